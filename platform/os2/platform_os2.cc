@@ -1,0 +1,1 @@
+// Platform layer placeholder until the layer lands.

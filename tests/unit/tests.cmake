@@ -1,0 +1,1 @@
+# One line per unit-test executable: doro_unit_test(<module>_test <libraries>)
