@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -288,7 +289,10 @@ TEST(Os2StrftimeFirstCall, RunsTheTimeZoneSetUp)
             // read the zone themselves.
             const struct tm t = make_tm(1995, 7, 7);
             setenv("TZ", "JST-9", 1);
-            std::exit(format("%z %Z", t) == "+0900 JST" ? 0 : 1);
+            std::string got = format("%z %Z", t);
+            if (got == "+0900 JST") std::exit(0);
+            fprintf(stderr, "got \"%s\", expected \"+0900 JST\"\n", got.c_str());
+            std::exit(1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -3,3 +3,6 @@ add_executable(options_test ${CMAKE_CURRENT_SOURCE_DIR}/unit/options_test.cc ${C
 target_link_libraries(options_test PRIVATE GTest::gtest GTest::gtest_main)
 add_test(NAME options_test COMMAND options_test)
 doro_unit_test(os2_strftime_test doro_platform_os2)
+add_executable(random_test ${CMAKE_CURRENT_SOURCE_DIR}/unit/random_test.cc ${CMAKE_SOURCE_DIR}/builtins/random.cc)
+target_link_libraries(random_test PRIVATE GTest::gtest GTest::gtest_main)
+add_test(NAME random_test COMMAND random_test)
