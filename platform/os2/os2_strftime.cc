@@ -118,7 +118,7 @@ long long iso_year(const struct tm *tp)
 
 // %z: the standard-time offset east of UTC as +hhmm or -hhmm.  The daylight
 // flag of the time is not applied.
-size_t zone_offset(char *scratch, long seconds_west)
+int zone_offset(char *scratch, long seconds_west)
 {
     long long minutes = static_cast<long long>(seconds_west) / -60;
     char sign = '+';
@@ -233,7 +233,8 @@ size_t convert(char *scratch, const char **fp, const struct tm *tp)
         n = snprintf(scratch, N, "%2d-%3.3s-%4lld", clamp(1, tp->tm_mday, 31),
                      abbr_month_names[month], full_year(tp));
         for (int i = 3; i < 6; i++)  // the month letters follow "dd-"
-            if (scratch[i] >= 'a' && scratch[i] <= 'z') scratch[i] = static_cast<char>(scratch[i] - 'a' + 'A');
+            if (scratch[i] >= 'a' && scratch[i] <= 'z')
+                scratch[i] = static_cast<char>(scratch[i] - 'a' + 'A');
         break;
     }
     case 'V':
@@ -253,7 +254,7 @@ size_t convert(char *scratch, const char **fp, const struct tm *tp)
         n = snprintf(scratch, N, "%lld", full_year(tp));
         break;
     case 'z':
-        n = static_cast<int>(zone_offset(scratch, ::timezone));
+        n = zone_offset(scratch, ::timezone);
         break;
     case 'Z': {
         const char *name = ::daylight && tp->tm_isdst > 0 ? ::tzname[1] : ::tzname[0];

@@ -30,7 +30,8 @@ struct Reference {
         : words(degree), front(separation), rear(0)
     {
         words[0] = seed;
-        for (size_t i = 1; i < degree; i++) words[i] = (1103515245ull * words[i - 1] + 12345ull) % 4294967296ull;
+        for (size_t i = 1; i < degree; i++)
+            words[i] = (1103515245ull * words[i - 1] + 12345ull) % 4294967296ull;
         for (size_t i = 0; i < 10 * degree; i++) next();
     }
 
