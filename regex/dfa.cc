@@ -1,0 +1,1161 @@
+// DFA pre-matcher: lexer, postfix parser, position analysis, lazily built
+// states and tables, and the scan loop.
+#include "regex/dfa.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+// The idea.  The pattern is parsed into postfix tokens whose leaves are
+// *positions*: the bytes and byte sets to be matched, the anchors and word
+// operators, back references and the accepting end marker.  Each position
+// gets its follow set (the positions that may come right after it), and a
+// DFA state is a set of positions: the ones that may match the next byte.
+// Anchors and word operators match no byte; they are folded into the
+// positions after them as *constraints*, an 8-bit set of the contexts
+// (previous byte and next byte each a newline or not, a word byte or not) in
+// which the position may be used.  Every state also holds the start state's
+// positions, so the automaton searches: a match may start anywhere.  The
+// scan reports the earliest end of any match and nothing more.
+//
+// First, states and tables are built only when the scan reaches them.  A
+// simple pattern visits a handful of states; a pattern such as
+// a[ab][ab]...[ab]c of n sets needs 2^(n+1) of them, so building all
+// states up front is not an option.
+//
+// Second, at most `dfa_table_cap` (1024) tables of 256 state numbers exist at
+// a time, 1 MiB per automaton.  When the cap is reached all tables are freed
+// and rebuilt on demand; states, being needed to rebuild them, stay.
+//
+// Third, the inner loop follows two transitions per pass and tests nothing
+// per byte but the table lookup: a state whose table is missing or which may
+// accept has no entry in `transitions` (its table sits in
+// `accepting_transitions`), and the newline entry of every table is -1, so
+// an unbuilt state, a possible match, a newline and the newline sentinel at
+// the end all leave the loop through the same null-table test, with the
+// slot at index -1 always empty.  Newlines take the slow path because their
+// target depends on line context; they are rare in records.
+//
+// Fourth, a state carries two previous-byte flags (after a newline, after a
+// word byte), set only when one of its positions' constraints depends on
+// them; patterns without anchors or word operators never split states by
+// context.
+//
+// Fifth, states are found again through a hash index over the designed
+// XOR hash, so building a table costs time in the size of its position
+// sets and not in the number of states made so far.
+//
+// Quirks relied on and kept: `_` is not a word byte for the word operators
+// here (it is one inside \w); ^ $ backquote and \' are line anchors that also
+// act at newlines inside the subject; text start counts as a line start
+// after a non-word byte, and the sentinel makes the end a newline.
+
+namespace doro {
+
+#ifdef DORO_TEST_BUILD
+int dfa_table_cap = DFA_MAX_TABLES;
+#endif
+
+// ---------------------------------------------------------------------------
+// Tokens, contexts and constraints
+// ---------------------------------------------------------------------------
+
+// Tokens 0-255 are literal bytes.  ORDER TOK: the leaves from TOK_BACKREF to
+// TOK_NOT_WORD_EDGE, then the operators, then the sets.
+enum : int {
+    TOK_END = -1,  // end of the pattern; the accepting leaf
+    TOK_EMPTY = 256,
+    TOK_BACKREF,
+    TOK_LINE_START,
+    TOK_LINE_END,
+    TOK_WORD_START,
+    TOK_WORD_END,
+    TOK_WORD_EDGE,
+    TOK_NOT_WORD_EDGE,
+    TOK_OPTIONAL,
+    TOK_STAR,
+    TOK_PLUS,
+    TOK_REPEAT,  // interval; the lexer's only, the parser expands it
+    TOK_CONCAT,
+    TOK_ALTERNATE,
+    TOK_ALTERNATE_TOP,
+    TOK_OPEN,
+    TOK_CLOSE,
+    TOK_SET,  // TOK_SET + n: the n-th character set
+};
+static_assert(TOK_NOT_WORD_EDGE == 263 && TOK_SET == 273);
+
+constexpr int TOK_NONE = -2;  // lexer: no token read yet
+
+// Context of a byte, and of the next byte in `success`.
+constexpr int CONTEXT_NEWLINE = 4;
+constexpr int CONTEXT_WORD = 2;
+constexpr int CONTEXT_OTHER = 1;
+
+// Constraints: bit 4 + 2p + c (p: previous byte a newline, c: next byte a
+// newline) and bit 2p + c (the same for word bytes); both must be set.
+constexpr unsigned char CON_NONE = 0xFF;
+constexpr unsigned char CON_LINE_START = 0xCF;
+constexpr unsigned char CON_LINE_END = 0xAF;
+constexpr unsigned char CON_WORD_START = 0xF2;
+constexpr unsigned char CON_WORD_END = 0xF4;
+constexpr unsigned char CON_WORD_EDGE = 0xF6;
+constexpr unsigned char CON_NOT_WORD_EDGE = 0xF9;
+
+// Letters and digits only: `_` is not a word byte for the word operators.
+constexpr bool dfa_word_byte(int b) {
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+constexpr std::array<unsigned char, 256> make_contexts() {
+    std::array<unsigned char, 256> t{};
+    for (int b = 0; b < 256; b++)
+        t[b] = b == '\n' ? CONTEXT_NEWLINE : dfa_word_byte(b) ? CONTEXT_WORD : CONTEXT_OTHER;
+    return t;
+}
+constexpr std::array<unsigned char, 256> dfa_context = make_contexts();
+
+// The next-byte contexts in which constraint `c` holds after a byte whose
+// newline and word flags are `pn` and `pw`.
+constexpr int constraint_contexts(unsigned c, int pn, int pw) {
+    bool newline_next = (c >> (4 + 2 * pn + 1)) & 1;
+    bool other_line_next = (c >> (4 + 2 * pn)) & 1;
+    bool word_next = (c >> (2 * pw + 1)) & 1;
+    bool nonword_next = (c >> (2 * pw)) & 1;
+    return (newline_next && nonword_next ? CONTEXT_NEWLINE : 0) |
+           (other_line_next && word_next ? CONTEXT_WORD : 0) |
+           (other_line_next && nonword_next ? CONTEXT_OTHER : 0);
+}
+static_assert(constraint_contexts(CON_LINE_START, 1, 0) == 7 && constraint_contexts(CON_LINE_START, 0, 0) == 0);
+static_assert(constraint_contexts(CON_LINE_END, 0, 1) == CONTEXT_NEWLINE);
+static_assert(constraint_contexts(CON_WORD_START, 0, 0) == CONTEXT_WORD && constraint_contexts(CON_WORD_START, 0, 1) == 0);
+static_assert(constraint_contexts(CON_WORD_END, 0, 1) == (CONTEXT_NEWLINE | CONTEXT_OTHER));
+static_assert(constraint_contexts(CON_NOT_WORD_EDGE, 1, 1) == CONTEXT_WORD);
+
+constexpr bool depends_on_newline(unsigned c) { return ((c & 0xC0) >> 2) != (c & 0x30); }
+constexpr bool depends_on_letter(unsigned c) { return ((c & 0x0C) >> 2) != (c & 0x03); }
+static_assert(depends_on_newline(CON_LINE_START) && !depends_on_newline(CON_LINE_END));
+static_assert(depends_on_letter(CON_WORD_END) && !depends_on_letter(CON_LINE_START));
+
+static bool consumes_byte(int tok) { return (tok >= 0 && tok < 256) || tok >= TOK_SET; }
+
+// Anchors and word operators: positions that match no byte and constrain
+// what follows them.
+static bool is_context_token(int tok) { return tok >= TOK_LINE_START && tok <= TOK_NOT_WORD_EDGE; }
+
+static unsigned char context_constraint(int tok) {
+    switch (tok) {
+    case TOK_LINE_START: return CON_LINE_START;
+    case TOK_LINE_END: return CON_LINE_END;
+    case TOK_WORD_START: return CON_WORD_START;
+    case TOK_WORD_END: return CON_WORD_END;
+    case TOK_WORD_EDGE: return CON_WORD_EDGE;
+    case TOK_NOT_WORD_EDGE: return CON_NOT_WORD_EDGE;
+    default: return CON_NONE;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Storage: growth, character sets, position sets
+// ---------------------------------------------------------------------------
+
+// Makes room for `needed` elements, doubling from at least 1.
+template <class T>
+static void dfa_reserve(T *&array, int &capacity, int needed) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (needed <= capacity) return;
+    int cap = capacity > 0 ? capacity : 1;
+    while (cap < needed) {
+        if (cap > INT_MAX / 2) regexp_fatal("Memory exhausted");
+        cap *= 2;
+    }
+    void *p = realloc(array, static_cast<size_t>(cap) * sizeof(T));
+    if (p == nullptr) regexp_fatal("Memory exhausted");
+    array = static_cast<T *>(p);
+    capacity = cap;
+}
+
+static void *dfa_alloc(size_t bytes) {
+    void *p = malloc(bytes);
+    if (p == nullptr) regexp_fatal("Memory exhausted");
+    return p;
+}
+
+static void set_add(DfaCharSet &cs, int b) { cs.bits[b >> 5] |= 1u << (b & 31); }
+static bool set_has(const DfaCharSet &cs, int b) { return (cs.bits[b >> 5] >> (b & 31)) & 1; }
+static void set_remove(DfaCharSet &cs, int b) { cs.bits[b >> 5] &= ~(1u << (b & 31)); }
+
+static void set_range(DfaCharSet &cs, int lo, int hi) {
+    for (int b = lo; b <= hi; b++) set_add(cs, b);
+}
+
+static void set_complement(DfaCharSet &cs) {
+    for (uint32_t &w : cs.bits) w = ~w;
+}
+
+// The bytes whose context is in `mask`.
+static DfaCharSet context_bytes(int mask) {
+    DfaCharSet cs{};
+    for (int b = 0; b < 256; b++)
+        if (dfa_context[b] & mask) set_add(cs, b);
+    return cs;
+}
+
+static void positions_reserve(DfaPositionSet &s, int needed) { dfa_reserve(s.elems, s.capacity, needed); }
+
+static void positions_free(DfaPositionSet &s) {
+    free(s.elems);
+    s = DfaPositionSet{};
+}
+
+// A constraint is a product: its newline half AND its word half.  The union
+// of two constraints is again one only when one contains the other or they
+// share a half; ORing any other pair (\> with \', ^ with \B) would make a
+// position usable in contexts that neither allows.  Returns false then.
+static bool constraint_union(unsigned char a, unsigned char b, unsigned char &out) {
+    if ((a & b) == b) out = a;
+    else if ((a & b) == a) out = b;
+    else if ((a & 0xF0) == (b & 0xF0) || (a & 0x0F) == (b & 0x0F)) out = a | b;
+    else return false;
+    return true;
+}
+
+// Set order: index decreasing, then constraint increasing.
+static bool position_before(DfaPosition a, DfaPosition b) {
+    return a.index > b.index || (a.index == b.index && a.constraint < b.constraint);
+}
+
+// Folds the entries of each index into as few as possible: pairs whose
+// union is one constraint become that constraint.  An index keeps several
+// entries only for unions no single constraint can state.
+static void positions_normalize(DfaPositionSet &s) {
+    int out = 0;
+    for (int lo = 0; lo < s.count;) {
+        int hi = lo + 1;
+        while (hi < s.count && s.elems[hi].index == s.elems[lo].index) hi++;
+        DfaPosition *run = s.elems + lo;
+        int n = hi - lo;
+        for (bool changed = n > 1; changed;) {
+            changed = false;
+            for (int x = 0; x < n; x++)
+                for (int y = x + 1; y < n;) {
+                    if (constraint_union(run[x].constraint, run[y].constraint, run[x].constraint)) {
+                        run[y] = run[--n];
+                        changed = true;
+                    } else {
+                        y++;
+                    }
+                }
+        }
+        std::sort(run, run + n, position_before);
+        memmove(s.elems + out, run, n * sizeof(DfaPosition));
+        out += n;
+        lo = hi;
+    }
+    s.count = out;
+}
+
+// Adds `p` to the set.
+static void positions_insert(DfaPositionSet &s, DfaPosition p) {
+    int lo = 0, hi = s.count;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (position_before(s.elems[mid], p)) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo < s.count && s.elems[lo].index == p.index && s.elems[lo].constraint == p.constraint) return;
+    positions_reserve(s, s.count + 1);
+    memmove(s.elems + lo + 1, s.elems + lo, (s.count - lo) * sizeof(DfaPosition));
+    s.elems[lo] = p;
+    s.count++;
+    if ((lo > 0 && s.elems[lo - 1].index == p.index) || (lo + 1 < s.count && s.elems[lo + 1].index == p.index))
+        positions_normalize(s);
+}
+
+// dst = dst ∪ src.  Merges from the back into room reserved behind dst, so
+// nothing unread is overwritten, then closes the gap equal entries left.
+static void positions_merge(DfaPositionSet &dst, const DfaPositionSet &src) {
+    if (src.count == 0) return;
+    int total = dst.count + src.count;
+    positions_reserve(dst, total);
+    DfaPosition *e = dst.elems;
+    const DfaPosition *s = src.elems;
+    int i = dst.count - 1, j = src.count - 1, k = total;
+    bool shared_index = false;  // an index in both with other constraints
+    while (j >= 0) {
+        if (i >= 0 && e[i].index == s[j].index) {
+            if (e[i].constraint == s[j].constraint) {
+                e[--k] = e[i--];
+                j--;
+                continue;
+            }
+            shared_index = true;
+        }
+        if (i >= 0 && position_before(s[j], e[i])) e[--k] = e[i--];
+        else e[--k] = s[j--];
+    }
+    if (k > i + 1) memmove(e + i + 1, e + k, (total - k) * sizeof(DfaPosition));
+    dst.count = i + 1 + (total - k);
+    if (shared_index) positions_normalize(dst);
+}
+
+static void positions_copy(DfaPositionSet &dst, const DfaPositionSet &src) {
+    dst.count = 0;
+    positions_reserve(dst, src.count);
+    if (src.count > 0) memcpy(dst.elems, src.elems, src.count * sizeof(DfaPosition));
+    dst.count = src.count;
+}
+
+// ---------------------------------------------------------------------------
+// Lexer
+// ---------------------------------------------------------------------------
+
+static SyntaxBits dfa_syntax;
+static bool dfa_syntax_set;
+
+void dfa_select_syntax(SyntaxBits word) {
+    dfa_syntax = word;
+    dfa_syntax_set = true;
+}
+
+struct DfaLexer {
+    Dfa *dfa;
+    const unsigned char *text;
+    int length;
+    int pos;
+    SyntaxBits syntax;
+    int last;            // the previous token, TOK_NONE at the start
+    bool operand_start;  // an operand should start here
+    int parens;          // groups open
+    int repeat_min;      // of the last TOK_REPEAT
+    int repeat_max;
+};
+
+// Stores `cs` once and returns its token.
+static int set_token(Dfa *d, const DfaCharSet &cs) {
+    for (int i = 0; i < d->char_set_count; i++)
+        if (memcmp(&d->char_sets[i], &cs, sizeof cs) == 0) return TOK_SET + i;
+    dfa_reserve(d->char_sets, d->char_set_capacity, d->char_set_count + 1);
+    d->char_sets[d->char_set_count] = cs;
+    return TOK_SET + d->char_set_count++;
+}
+
+// ORDER CLASS: tried in this order after "[".
+struct DfaClass {
+    const char *name;  // as written after "[", through ":]"
+    bool (*member)(int b);
+};
+static bool class_alpha(int b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+static bool class_digit(int b) { return b >= '0' && b <= '9'; }
+static const DfaClass dfa_classes[] = {
+    {":alpha:]", class_alpha},
+    {":upper:]", [](int b) { return b >= 'A' && b <= 'Z'; }},
+    {":lower:]", [](int b) { return b >= 'a' && b <= 'z'; }},
+    {":digit:]", class_digit},
+    {":xdigit:]", [](int b) { return class_digit(b) || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }},
+    {":space:]", [](int b) { return (b >= 9 && b <= 13) || b == ' '; }},
+    {":punct:]",
+     [](int b) { return (b >= 33 && b <= 47) || (b >= 58 && b <= 64) || (b >= 91 && b <= 96) || (b >= 123 && b <= 126); }},
+    {":alnum:]", [](int b) { return class_alpha(b) || class_digit(b); }},
+    {":print:]", [](int b) { return b >= 32 && b <= 126; }},
+    {":graph:]", [](int b) { return b >= 33 && b <= 126; }},
+    {":cntrl:]", [](int b) { return b <= 31 || b == 127; }},
+    {":blank:]", [](int b) { return b == 9 || b == ' '; }},
+};
+
+// After "[" inside brackets: a class name adds its bytes.  Returns false
+// (consuming nothing) when none is written there.
+static bool lex_class(DfaLexer &lx, DfaCharSet &cs) {
+    for (const DfaClass &c : dfa_classes) {
+        int n = static_cast<int>(strlen(c.name));
+        if (lx.length - lx.pos >= n && memcmp(lx.text + lx.pos, c.name, n) == 0) {
+            for (int b = 0; b < 256; b++)
+                if (c.member(b)) set_add(cs, b);
+            lx.pos += n;
+            return true;
+        }
+    }
+    return false;
+}
+
+static int bracket_byte(DfaLexer &lx) {
+    if (lx.pos >= lx.length) regexp_fatal("Unbalanced [");
+    return lx.text[lx.pos++];
+}
+
+// bracket := "[" ["^"] item... "]", the "[" already read.
+static int lex_bracket(DfaLexer &lx) {
+    const SyntaxBits syn = lx.syntax;
+    DfaCharSet cs{};
+    int c = bracket_byte(lx);
+    bool invert = c == '^';
+    if (invert) c = bracket_byte(lx);
+    for (bool first = true;; first = false, c = bracket_byte(lx)) {
+        if (c == ']' && !first) break;
+        if (c == '[' && (syn & SYN_CLASS_NAMES) && lex_class(lx, cs)) continue;
+        if (c == '\\' && (syn & SYN_ESCAPE_IN_BRACKETS)) c = bracket_byte(lx);
+        if (lx.length - lx.pos >= 2 && lx.text[lx.pos] == '-' && lx.text[lx.pos + 1] != ']') {
+            lx.pos++;  // x-y; a "-" before the closing "]" is itself
+            int hi = bracket_byte(lx);
+            if (hi == '\\' && (syn & SYN_ESCAPE_IN_BRACKETS)) hi = bracket_byte(lx);
+            set_range(cs, c, hi);
+        } else {
+            set_add(cs, c);
+        }
+    }
+    if (invert) {
+        set_complement(cs);
+        if (syn & SYN_NEGATED_LIST_EXCLUDES_NEWLINE) set_remove(cs, '\n');
+    }
+    return set_token(lx.dfa, cs);
+}
+
+static int interval_byte(DfaLexer &lx) {
+    if (lx.pos >= lx.length) regexp_fatal("unfinished repeat count");
+    return lx.text[lx.pos];
+}
+
+// A decimal count.  It stops growing at DFA_MAX_TOKENS: a larger count
+// cannot be expanded anyway, and the value must not overflow.
+static int interval_count(DfaLexer &lx) {
+    int n = 0;
+    while (lx.pos < lx.length && lx.text[lx.pos] >= '0' && lx.text[lx.pos] <= '9') {
+        if (n < DFA_MAX_TOKENS) n = n * 10 + (lx.text[lx.pos] - '0');
+        lx.pos++;
+    }
+    return n;
+}
+
+// interval := "{" [min] ["," [max]] "}" (or "\{ ... \}"), the opener already
+// read.  No maximum means none (0); no check that min <= max.
+static void lex_interval(DfaLexer &lx) {
+    int c = interval_byte(lx);
+    if (c >= '0' && c <= '9') lx.repeat_min = interval_count(lx);
+    else if (c == ',') lx.repeat_min = 0;
+    else regexp_fatal("malformed repeat count");
+    if (interval_byte(lx) == ',') {
+        lx.pos++;
+        lx.repeat_max = interval_count(lx);
+    } else {
+        lx.repeat_max = lx.repeat_min;
+    }
+    if (!(lx.syntax & SYN_PLAIN_BRACES)) {
+        if (interval_byte(lx) != '\\') regexp_fatal("malformed repeat count");
+        lx.pos++;
+    }
+    if (interval_byte(lx) != '}') regexp_fatal("malformed repeat count");
+    lx.pos++;
+}
+
+// Is the "$" just read followed by the end, a close-group, an alternation or
+// (with newline alternation) a newline, as the dialect writes them?
+static bool dollar_at_end(const DfaLexer &lx) {
+    const SyntaxBits syn = lx.syntax;
+    if (lx.pos == lx.length) return true;
+    int c = lx.text[lx.pos];
+    bool escaped = c == '\\' && lx.pos + 1 < lx.length;
+    int op = escaped ? lx.text[lx.pos + 1] : c;
+    if (op == ')' && escaped == !(syn & SYN_PLAIN_PARENS)) return true;
+    if (op == '|' && escaped == !(syn & SYN_PLAIN_BAR) && !(syn & SYN_LIMITED_OPERATORS)) return true;
+    return c == '\n' && (syn & SYN_NEWLINE_ALTERNATES);
+}
+
+static int lex_token(DfaLexer &lx) {
+    const SyntaxBits syn = lx.syntax;
+    if (lx.pos >= lx.length) return TOK_END;
+    int c = lx.text[lx.pos++];
+    bool backslash = c == '\\';
+    if (backslash) {
+        if (lx.pos >= lx.length) regexp_fatal("Unfinished \\ escape");
+        c = lx.text[lx.pos++];
+    }
+    bool words = backslash && !(syn & SYN_NO_WORD_OPERATORS);
+    bool operator_here = !lx.operand_start || (syn & SYN_OPERATORS_ANYWHERE);
+    switch (c) {
+    case '\n':
+        if ((syn & SYN_NEWLINE_ALTERNATES) && !(syn & SYN_LIMITED_OPERATORS) && !backslash) return TOK_ALTERNATE;
+        break;
+    case '|':
+        if (!(syn & SYN_LIMITED_OPERATORS) && backslash == !(syn & SYN_PLAIN_BAR)) return TOK_ALTERNATE;
+        break;
+    case '(':
+        if (backslash == !(syn & SYN_PLAIN_PARENS)) {
+            lx.parens++;
+            return TOK_OPEN;
+        }
+        break;
+    case ')':
+        if (backslash == !(syn & SYN_PLAIN_PARENS)) {
+            if (lx.parens == 0 && (syn & SYN_UNMATCHED_CLOSE_LITERAL)) break;
+            if (lx.parens > 0) lx.parens--;
+            return TOK_CLOSE;
+        }
+        break;
+    case '^':
+        if (!backslash && ((syn & SYN_ANCHORS_ANYWHERE) || lx.last == TOK_NONE || lx.last == TOK_OPEN ||
+                           lx.last == TOK_ALTERNATE))
+            return TOK_LINE_START;
+        break;
+    case '$':
+        if (!backslash && ((syn & SYN_ANCHORS_ANYWHERE) || dollar_at_end(lx))) return TOK_LINE_END;
+        break;
+    case '*':
+        if (!backslash && operator_here) return TOK_STAR;
+        break;
+    case '+':
+    case '?':
+        if (!(syn & SYN_LIMITED_OPERATORS) && backslash == !!(syn & SYN_ESCAPED_PLUS_QUESTION) && operator_here)
+            return c == '+' ? TOK_PLUS : TOK_OPTIONAL;
+        break;
+    case '{':
+        if ((syn & SYN_INTERVALS) && backslash == !(syn & SYN_PLAIN_BRACES)) {
+            lex_interval(lx);
+            return TOK_REPEAT;
+        }
+        break;
+    case '.':
+        if (!backslash) {
+            DfaCharSet cs{};
+            set_range(cs, 0, 255);
+            if (!(syn & SYN_DOT_MATCHES_NEWLINE)) set_remove(cs, '\n');
+            if (syn & SYN_DOT_NOT_NUL) set_remove(cs, 0);
+            return set_token(lx.dfa, cs);
+        }
+        break;
+    case '[':
+        if (!backslash) return lex_bracket(lx);
+        break;
+    case '<':
+        if (words) return TOK_WORD_START;
+        break;
+    case '>':
+        if (words) return TOK_WORD_END;
+        break;
+    case 'b':
+        if (words) return TOK_WORD_EDGE;
+        break;
+    case 'B':
+        if (words) return TOK_NOT_WORD_EDGE;
+        break;
+    case '`':
+        if (words) return TOK_LINE_START;
+        break;
+    case '\'':
+        if (words) return TOK_LINE_END;
+        break;
+    case 'w':
+    case 'W':
+        if (words) {
+            DfaCharSet cs{};
+            for (int b = 0; b < 256; b++)
+                if (dfa_word_byte(b) || b == '_') set_add(cs, b);
+            if (c == 'W') set_complement(cs);
+            return set_token(lx.dfa, cs);
+        }
+        break;
+    default:
+        if (c >= '1' && c <= '9' && backslash && !(syn & SYN_NO_BACKREFS)) return TOK_BACKREF;
+        break;
+    }
+    return c;
+}
+
+// The next token, keeping the operand-start state: on after an open-group
+// and an alternation, off after anything that completes an operand, left
+// alone by anchors, word operators and repetition operators.
+static int lex(DfaLexer &lx) {
+    int tok = lex_token(lx);
+    if (tok == TOK_OPEN || tok == TOK_ALTERNATE) lx.operand_start = true;
+    else if (consumes_byte(tok) || tok == TOK_BACKREF || tok == TOK_CLOSE || tok == TOK_REPEAT) lx.operand_start = false;
+    lx.last = tok;
+    return tok;
+}
+
+// ---------------------------------------------------------------------------
+// Parser: recursive descent emitting postfix tokens
+// ---------------------------------------------------------------------------
+
+struct DfaParser {
+    DfaLexer lx;
+    Dfa *dfa;
+    int tok;     // the lookahead
+    int height;  // evaluation-stack height of the tokens emitted so far
+};
+
+static bool is_unary(int tok) { return tok == TOK_OPTIONAL || tok == TOK_STAR || tok == TOK_PLUS; }
+static bool is_binary(int tok) { return tok == TOK_CONCAT || tok == TOK_ALTERNATE || tok == TOK_ALTERNATE_TOP; }
+
+static void emit(DfaParser &ps, int tok) {
+    Dfa *d = ps.dfa;
+    if (d->token_count >= DFA_MAX_TOKENS) regexp_fatal("Memory exhausted");
+    dfa_reserve(d->tokens, d->token_capacity, d->token_count + 1);
+    d->tokens[d->token_count++] = tok;
+    if (is_binary(tok)) {
+        ps.height--;
+    } else if (!is_unary(tok)) {
+        ps.height++;
+        if (tok != TOK_EMPTY) d->leaf_count++;
+    }
+    d->depth = std::max(d->depth, ps.height);
+}
+
+static void parse_pattern(DfaParser &ps, bool top);
+
+// atom := byte | set | backref | anchor | word token | "(" pattern ")" | nothing
+static void parse_atom(DfaParser &ps) {
+    int t = ps.tok;
+    if (consumes_byte(t) || t == TOK_BACKREF || is_context_token(t)) {
+        emit(ps, t);
+        ps.tok = lex(ps.lx);
+    } else if (t == TOK_OPEN) {
+        ps.tok = lex(ps.lx);
+        parse_pattern(ps, false);
+        if (ps.tok != TOK_CLOSE) regexp_fatal("Unbalanced (");
+        ps.tok = lex(ps.lx);
+    } else {
+        emit(ps, TOK_EMPTY);
+    }
+}
+
+// closure := atom { "?" | "*" | "+" | interval }
+// An interval {m,n} on X: X+ when n is 0, then X? when m is 0, then m - 1
+// copies of X, then copies of X? up to n in all; so {m,} is X+ and m - 1
+// more copies, {0} and {,} are X*, and {m,n} with 0 < n < m is m copies.
+static void parse_closure(DfaParser &ps) {
+    int start = ps.dfa->token_count;
+    parse_atom(ps);
+    while (ps.tok == TOK_OPTIONAL || ps.tok == TOK_STAR || ps.tok == TOK_PLUS || ps.tok == TOK_REPEAT) {
+        if (ps.tok == TOK_REPEAT) {
+            int end = ps.dfa->token_count;
+            int m = ps.lx.repeat_min, n = ps.lx.repeat_max;
+            if (n == 0) emit(ps, TOK_PLUS);
+            if (m == 0) emit(ps, TOK_OPTIONAL);
+            int i = 1;
+            for (; i < m; i++) {
+                for (int k = start; k < end; k++) emit(ps, ps.dfa->tokens[k]);
+                emit(ps, TOK_CONCAT);
+            }
+            for (; i < n; i++) {
+                for (int k = start; k < end; k++) emit(ps, ps.dfa->tokens[k]);
+                emit(ps, TOK_OPTIONAL);
+                emit(ps, TOK_CONCAT);
+            }
+        } else {
+            emit(ps, ps.tok);
+        }
+        ps.tok = lex(ps.lx);
+    }
+}
+
+// branch := closure { closure }
+static void parse_branch(DfaParser &ps) {
+    parse_closure(ps);
+    while (ps.tok != TOK_CLOSE && ps.tok != TOK_ALTERNATE && ps.tok != TOK_END) {
+        parse_closure(ps);
+        emit(ps, TOK_CONCAT);
+    }
+}
+
+// pattern := branch { "|" branch }
+static void parse_pattern(DfaParser &ps, bool top) {
+    parse_branch(ps);
+    while (ps.tok == TOK_ALTERNATE) {
+        ps.tok = lex(ps.lx);
+        parse_branch(ps);
+        emit(ps, top ? TOK_ALTERNATE_TOP : TOK_ALTERNATE);
+    }
+}
+
+// The whole pattern, then the end marker: (pattern) TOK_END TOK_CONCAT.
+static void parse(Dfa *d, const char *text, int length) {
+    if (!dfa_syntax_set) regexp_fatal("No syntax specified");
+    DfaParser ps{};
+    ps.dfa = d;
+    ps.lx.dfa = d;
+    ps.lx.text = reinterpret_cast<const unsigned char *>(text);
+    ps.lx.length = length;
+    ps.lx.syntax = dfa_syntax;
+    ps.lx.last = TOK_NONE;
+    ps.lx.operand_start = true;
+    ps.tok = lex(ps.lx);
+    parse_pattern(ps, true);
+    if (ps.tok != TOK_END) regexp_fatal("Unbalanced )");
+    emit(ps, TOK_END);
+    emit(ps, TOK_CONCAT);
+}
+
+// ---------------------------------------------------------------------------
+// Analysis: follow sets and their closure
+// ---------------------------------------------------------------------------
+
+// Scratch of the closure.
+struct DfaClosure {
+    DfaPositionSet expanded;  // context tokens with the constraints they were expanded with
+    DfaPositionSet work;      // still to expand
+    DfaPositionSet found;     // the result, unsorted
+};
+
+static void closure_visit(const Dfa *d, DfaClosure &cl, unsigned index, unsigned char constraint) {
+    if ((constraint & 0xF0) == 0 || (constraint & 0x0F) == 0) return;  // holds in no context
+    DfaPosition p{index, constraint};
+    if (!is_context_token(d->tokens[index]) && d->tokens[index] != TOK_EMPTY) {
+        positions_reserve(cl.found, cl.found.count + 1);
+        cl.found.elems[cl.found.count++] = p;
+        return;
+    }
+    const DfaPositionSet &x = cl.expanded;
+    int lo = 0, hi = x.count;  // the first entry of this index
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        if (x.elems[mid].index > index) lo = mid + 1;
+        else hi = mid;
+    }
+    for (; lo < x.count && x.elems[lo].index == index; lo++)
+        if ((x.elems[lo].constraint & constraint) == constraint) return;  // nothing new to pass on
+    positions_insert(cl.expanded, p);
+    positions_reserve(cl.work, cl.work.count + 1);
+    cl.work.elems[cl.work.count++] = p;
+}
+
+// out = `in` with every anchor and word-operator member replaced by the
+// members of its follow set, their constraint ANDed with the operator's.  An
+// operator is expanded again only when it is reached in new contexts.
+static void close_positions(const Dfa *d, DfaClosure &cl, const DfaPositionSet &in, DfaPositionSet &out) {
+    cl.found.count = 0;
+    cl.expanded.count = 0;
+    for (int i = 0; i < in.count; i++) closure_visit(d, cl, in.elems[i].index, in.elems[i].constraint);
+    while (cl.work.count > 0) {
+        DfaPosition p = cl.work.elems[--cl.work.count];
+        unsigned char c = p.constraint & context_constraint(d->tokens[p.index]);
+        const DfaPositionSet &f = d->follows[p.index];
+        for (int i = 0; i < f.count; i++) closure_visit(d, cl, f.elems[i].index, c & f.elems[i].constraint);
+    }
+    DfaPosition *e = cl.found.elems;
+    std::sort(e, e + cl.found.count, position_before);
+    out.count = 0;
+    positions_reserve(out, cl.found.count);
+    for (int i = 0; i < cl.found.count; i++)
+        if (i == 0 || e[i].index != e[i - 1].index || e[i].constraint != e[i - 1].constraint) out.elems[out.count++] = e[i];
+    positions_normalize(out);
+}
+
+// What the evaluation of a subexpression leaves on the analysis stack.
+struct DfaNodeInfo {
+    bool nullable;
+    DfaPositionSet first;
+    DfaPositionSet last;
+};
+
+// Adds `first` to the follow set of every position in `last`.
+static void add_follows(Dfa *d, const DfaPositionSet &last, const DfaPositionSet &first) {
+    for (int i = 0; i < last.count; i++) positions_merge(d->follows[last.elems[i].index], first);
+}
+
+static int find_state(Dfa *d, const DfaPositionSet &positions, int after_newline, int after_letter);
+
+static bool any_depends_on_newline(const DfaPositionSet &s) {
+    for (int i = 0; i < s.count; i++)
+        if (depends_on_newline(s.elems[i].constraint)) return true;
+    return false;
+}
+
+static bool any_depends_on_letter(const DfaPositionSet &s) {
+    for (int i = 0; i < s.count; i++)
+        if (depends_on_letter(s.elems[i].constraint)) return true;
+    return false;
+}
+
+// Computes nullable/firstpos/lastpos over the postfix tokens, fills the
+// follow sets, closes those of the byte, set, back-reference and end
+// positions, and makes state 0 from the closed firstpos of the whole.
+static void analyse(Dfa *d) {
+    int n = d->token_count;
+    d->follows = static_cast<DfaPositionSet *>(calloc(n, sizeof(DfaPositionSet)));
+    if (d->follows == nullptr) regexp_fatal("Memory exhausted");
+    DfaNodeInfo *stack = static_cast<DfaNodeInfo *>(calloc(d->depth, sizeof(DfaNodeInfo)));
+    if (stack == nullptr) regexp_fatal("Memory exhausted");
+    int top = 0;
+    for (int i = 0; i < n; i++) {
+        int t = d->tokens[i];
+        if (t == TOK_EMPTY) {
+            stack[top++] = DfaNodeInfo{true, {}, {}};
+        } else if (is_unary(t)) {
+            DfaNodeInfo &x = stack[top - 1];
+            if (t != TOK_OPTIONAL) add_follows(d, x.last, x.first);
+            if (t != TOK_PLUS) x.nullable = true;
+        } else if (t == TOK_CONCAT) {
+            DfaNodeInfo &l = stack[top - 2], &r = stack[top - 1];
+            add_follows(d, l.last, r.first);
+            if (l.nullable) positions_merge(l.first, r.first);
+            if (r.nullable) {
+                positions_merge(r.last, l.last);
+            }
+            std::swap(l.last, r.last);
+            l.nullable = l.nullable && r.nullable;
+            positions_free(r.first);
+            positions_free(r.last);
+            top--;
+        } else if (is_binary(t)) {
+            DfaNodeInfo &l = stack[top - 2], &r = stack[top - 1];
+            positions_merge(l.first, r.first);
+            positions_merge(l.last, r.last);
+            l.nullable = l.nullable || r.nullable;
+            positions_free(r.first);
+            positions_free(r.last);
+            top--;
+        } else {  // a leaf: a position of its own
+            DfaNodeInfo x{t == TOK_BACKREF, {}, {}};
+            positions_insert(x.first, DfaPosition{static_cast<unsigned>(i), CON_NONE});
+            positions_insert(x.last, DfaPosition{static_cast<unsigned>(i), CON_NONE});
+            stack[top++] = x;
+        }
+    }
+    DfaNodeInfo root = stack[0];  // exactly one entry is left
+    free(stack);
+
+    DfaClosure cl{};
+    DfaPositionSet closed{};
+    for (int i = 0; i < n; i++) {
+        int t = d->tokens[i];
+        if (!(consumes_byte(t) || t == TOK_BACKREF || t == TOK_END)) continue;
+        close_positions(d, cl, d->follows[i], closed);
+        std::swap(d->follows[i], closed);
+    }
+    close_positions(d, cl, root.first, closed);
+    find_state(d, closed, any_depends_on_newline(closed), 0);
+    positions_free(closed);
+    positions_free(root.first);
+    positions_free(root.last);
+    positions_free(cl.found);
+    positions_free(cl.expanded);
+    positions_free(cl.work);
+}
+
+// ---------------------------------------------------------------------------
+// States
+// ---------------------------------------------------------------------------
+
+static int positions_hash(const DfaPositionSet &s) {
+    unsigned h = 0;
+    for (int i = 0; i < s.count; i++) h ^= s.elems[i].index + s.elems[i].constraint;
+    return static_cast<int>(h);
+}
+
+static bool same_positions(const DfaPositionSet &a, const DfaPositionSet &b) {
+    if (a.count != b.count) return false;
+    for (int i = 0; i < a.count; i++)
+        if (a.elems[i].index != b.elems[i].index || a.elems[i].constraint != b.elems[i].constraint) return false;
+    return true;
+}
+
+// Rebuilds the hash index with one bucket per state slot (a power of two).
+static void rehash_states(Dfa *d) {
+    free(d->state_hash_heads);
+    d->state_hash_heads = static_cast<int *>(dfa_alloc(static_cast<size_t>(d->state_capacity) * sizeof(int)));
+    std::fill_n(d->state_hash_heads, d->state_capacity, -1);
+    unsigned mask = static_cast<unsigned>(d->state_capacity) - 1;
+    for (int i = 0; i < d->state_count; i++) {
+        int &head = d->state_hash_heads[static_cast<unsigned>(d->states[i].hash) & mask];
+        d->state_hash_next[i] = head;
+        head = i;
+    }
+}
+
+// The number of the state made of `positions` entered with these flags,
+// made (with a copy of the positions) if it does not exist yet.
+static int find_state(Dfa *d, const DfaPositionSet &positions, int after_newline, int after_letter) {
+    int hash = positions_hash(positions);
+    if (d->state_capacity > 0) {
+        unsigned mask = static_cast<unsigned>(d->state_capacity) - 1;
+        for (int i = d->state_hash_heads[static_cast<unsigned>(hash) & mask]; i >= 0; i = d->state_hash_next[i]) {
+            const DfaState &st = d->states[i];
+            if (st.hash == hash && st.after_newline == after_newline && st.after_letter == after_letter &&
+                same_positions(st.positions, positions))
+                return i;
+        }
+    }
+    int old_capacity = d->state_capacity;
+    dfa_reserve(d->states, d->state_capacity, d->state_count + 1);
+    if (d->state_capacity != old_capacity) {
+        int next_capacity = old_capacity;
+        dfa_reserve(d->state_hash_next, next_capacity, d->state_capacity);
+    }
+    int s = d->state_count;
+    DfaState &st = d->states[s];
+    st = DfaState{};
+    st.hash = hash;
+    positions_copy(st.positions, positions);
+    st.after_newline = static_cast<unsigned char>(after_newline);
+    st.after_letter = static_cast<unsigned char>(after_letter);
+    for (int i = 0; i < positions.count; i++) {
+        int t = d->tokens[positions.elems[i].index];
+        unsigned char c = positions.elems[i].constraint;
+        if (t == TOK_BACKREF) st.has_backref = 1;
+        if (t == TOK_END && constraint_contexts(c, after_newline, after_letter) != 0) st.accept_constraint |= c;
+    }
+    if (st.has_backref) st.accept_constraint = 0xFF;
+    d->state_count++;
+    if (d->state_capacity != old_capacity) {
+        rehash_states(d);
+    } else {
+        int &head = d->state_hash_heads[static_cast<unsigned>(hash) & (static_cast<unsigned>(d->state_capacity) - 1)];
+        d->state_hash_next[s] = head;
+        head = s;
+    }
+    return s;
+}
+
+// The state of state 0's positions entered after a byte of context `ctx`
+// (the default target of every table, and where a scan that begins after a
+// byte of the subject starts).  A newline gives state 0 itself.
+static int restart_state(Dfa *d, int ctx) {
+    if (ctx == CONTEXT_NEWLINE) return 0;
+    int &cached = ctx == CONTEXT_WORD ? d->start_after_word : d->start_after_other;
+    if (cached < 0) {
+        const DfaPositionSet s0 = d->states[0].positions;  // find_state may move the states
+        cached = find_state(d, s0, 0, ctx == CONTEXT_WORD && any_depends_on_letter(s0));
+    }
+    return cached;
+}
+
+// ---------------------------------------------------------------------------
+// Transition tables
+// ---------------------------------------------------------------------------
+
+// Grows the per-state arrays, doubling `table_slots`, until `needed` states fit.
+static void ensure_slots(Dfa *d, int needed) {
+    if (needed <= d->table_slots) return;
+    int old = d->table_slots;
+    int slots = old > 0 ? old : 1;
+    while (slots < needed) {
+        if (slots > INT_MAX / 2) regexp_fatal("Memory exhausted");
+        slots *= 2;
+    }
+    int **base = d->transitions != nullptr ? d->transitions - 1 : nullptr;
+    base = static_cast<int **>(realloc(base, (static_cast<size_t>(slots) + 1) * sizeof(int *)));
+    if (base == nullptr) regexp_fatal("Memory exhausted");
+    if (old == 0) base[0] = nullptr;  // the slot of state -1
+    d->transitions = base + 1;
+    std::fill(d->transitions + old, d->transitions + slots, nullptr);
+    int o = old;
+    dfa_reserve(d->accepting_transitions, o, slots);
+    std::fill(d->accepting_transitions + old, d->accepting_transitions + slots, nullptr);
+    o = old;
+    dfa_reserve(d->success, o, slots);
+    std::fill(d->success + old, d->success + slots, 0);
+    o = old;
+    dfa_reserve(d->newline_transitions, o, slots);
+    std::fill(d->newline_transitions + old, d->newline_transitions + slots, -1);
+    d->table_slots = slots;
+}
+
+// Frees every table; the states stay.
+static void flush_tables(Dfa *d) {
+    for (int i = 0; i < d->table_slots; i++) {
+        free(d->transitions[i]);
+        free(d->accepting_transitions[i]);
+        d->transitions[i] = nullptr;
+        d->accepting_transitions[i] = nullptr;
+    }
+    d->table_count = 0;
+    d->flush_count++;
+}
+
+// Positions of a state that move on the same bytes.
+struct DfaGroup {
+    DfaCharSet label;
+    DfaPositionSet positions;
+};
+
+// Splits the positions of a state that can take a byte into groups with
+// disjoint labels; returns the number of groups (at most 256).
+static int group_positions(const Dfa *d, const DfaState &st, DfaGroup *groups) {
+    int count = 0;
+    for (int i = 0; i < st.positions.count; i++) {
+        DfaPosition pos = st.positions.elems[i];
+        int t = d->tokens[pos.index];
+        if (!consumes_byte(t)) continue;
+        DfaCharSet bytes{};
+        if (t < 256) set_add(bytes, t);
+        else bytes = d->char_sets[t - TOK_SET];
+        DfaCharSet allowed = context_bytes(constraint_contexts(pos.constraint, st.after_newline, st.after_letter));
+        bool left = false;
+        for (int w = 0; w < 8; w++) left |= (bytes.bits[w] &= allowed.bits[w]) != 0;
+        if (!left) continue;
+        int existing = count;
+        for (int g = 0; g < existing && left; g++) {
+            DfaCharSet inside{}, outside{};
+            bool meets = false, beyond = false;
+            for (int w = 0; w < 8; w++) {
+                inside.bits[w] = groups[g].label.bits[w] & bytes.bits[w];
+                outside.bits[w] = groups[g].label.bits[w] & ~bytes.bits[w];
+                meets |= inside.bits[w] != 0;
+                beyond |= outside.bits[w] != 0;
+            }
+            if (!meets) continue;
+            if (beyond) {  // the part of the label this position does not take splits off
+                groups[count] = DfaGroup{outside, {}};
+                positions_copy(groups[count].positions, groups[g].positions);
+                count++;
+                groups[g].label = inside;
+            }
+            positions_insert(groups[g].positions, pos);
+            left = false;
+            for (int w = 0; w < 8; w++) left |= (bytes.bits[w] &= ~inside.bits[w]) != 0;
+        }
+        if (left) {
+            groups[count] = DfaGroup{bytes, {}};
+            positions_insert(groups[count].positions, pos);
+            count++;
+        }
+    }
+    return count;
+}
+
+// Builds the table of state `s` (first dropping all tables at the cap) and
+// its `success` and `newline_transitions` entries.
+static void build_table(Dfa *d, int s) {
+    if (d->table_count >= dfa_table_cap) flush_tables(d);
+    d->table_count++;
+
+    const DfaState st = d->states[s];  // a copy: find_state may move the array
+    int accepts = 0;
+    for (int i = 0; i < st.positions.count; i++)
+        if (d->tokens[st.positions.elems[i].index] == TOK_END)
+            accepts |= constraint_contexts(st.positions.elems[i].constraint, st.after_newline, st.after_letter);
+    if (st.has_backref) accepts = CONTEXT_NEWLINE | CONTEXT_WORD | CONTEXT_OTHER;
+
+    int *row = static_cast<int *>(dfa_alloc(256 * sizeof(int)));
+    int restart[CONTEXT_NEWLINE + 1];
+    restart[CONTEXT_OTHER] = restart_state(d, CONTEXT_OTHER);
+    restart[CONTEXT_WORD] = restart_state(d, CONTEXT_WORD);
+    restart[CONTEXT_NEWLINE] = 0;
+    for (int b = 0; b < 256; b++) row[b] = restart[dfa_context[b]];
+
+    DfaGroup *groups = static_cast<DfaGroup *>(dfa_alloc(256 * sizeof(DfaGroup)));
+    int group_count = group_positions(d, st, groups);
+    const DfaPositionSet s0 = d->states[0].positions;
+    DfaPositionSet target{};
+    for (int g = 0; g < group_count; g++) {
+        positions_copy(target, s0);
+        for (int i = 0; i < groups[g].positions.count; i++)
+            positions_merge(target, d->follows[groups[g].positions.elems[i].index]);
+        int by_context[CONTEXT_NEWLINE + 1] = {-1, -1, -1, -1, -1};
+        for (int b = 0; b < 256; b++) {
+            if (!set_has(groups[g].label, b)) continue;
+            int ctx = dfa_context[b];
+            if (by_context[ctx] < 0) {
+                int newline = ctx == CONTEXT_NEWLINE && any_depends_on_newline(target);
+                int letter = ctx == CONTEXT_WORD && any_depends_on_letter(target);
+                by_context[ctx] = find_state(d, target, newline, letter);
+            }
+            row[b] = by_context[ctx];
+        }
+        positions_free(groups[g].positions);
+    }
+    positions_free(target);
+    free(groups);
+
+    ensure_slots(d, d->state_count);
+    d->success[s] = accepts;
+    d->newline_transitions[s] = row['\n'];
+    row['\n'] = -1;
+    if (d->states[s].accept_constraint != 0) d->accepting_transitions[s] = row;
+    else d->transitions[s] = row;
+}
+
+// ---------------------------------------------------------------------------
+// Scan
+// ---------------------------------------------------------------------------
+
+// Runs the automaton from state `s` over [begin, end] (end holding the
+// newline sentinel).  The inner loop leaves only on a null table: an
+// unbuilt state, one that may accept, or -1 after a newline.
+static char *scan(Dfa *d, char *begin, char *end, int s, int *backref) {
+    *backref = 0;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(begin);
+    const unsigned char *stop = reinterpret_cast<const unsigned char *>(end);
+    *end = '\n';
+    int prev = s;  // the state before s: a newline continues from its entry
+    for (;;) {
+        int *const *trans = d->transitions;  // build_table may move it
+        const int *t;
+        while ((t = trans[s]) != nullptr) {
+            prev = t[*p++];
+            if ((t = trans[prev]) == nullptr) {
+                std::swap(s, prev);
+                break;
+            }
+            s = t[*p++];
+        }
+        if (s >= 0 && p <= stop) {
+            if (const int *acc = d->accepting_transitions[s]) {
+                if (d->success[s] & dfa_context[*p]) {
+                    *backref = d->states[s].has_backref;
+                    return const_cast<char *>(reinterpret_cast<const char *>(p));
+                }
+                prev = s;
+                s = acc[*p++];
+                continue;
+            }
+        }
+        if (p > stop) return nullptr;  // the sentinel was read
+        if (s >= 0) {
+            build_table(d, s);
+            continue;
+        }
+        s = d->newline_transitions[prev];
+    }
+}
+
+char *dfa_scan(Dfa *dfa, char *begin, char *end, int *backref) {
+    ensure_slots(dfa, dfa->state_count);
+    return scan(dfa, begin, end, 0, backref);
+}
+
+char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
+    int s = 0;
+    if (previous != DFA_TEXT_START) s = restart_state(dfa, dfa_word_byte(previous) ? CONTEXT_WORD : CONTEXT_OTHER);
+    ensure_slots(dfa, dfa->state_count);
+    return scan(dfa, begin, end, s, backref);
+}
+
+// ---------------------------------------------------------------------------
+// Building and releasing
+// ---------------------------------------------------------------------------
+
+void dfa_build(const char *text, int length, Dfa *dfa) {
+    *dfa = Dfa{};
+    dfa->start_after_other = -1;
+    dfa->start_after_word = -1;
+    parse(dfa, text, length);
+    analyse(dfa);
+}
+
+void dfa_release(Dfa *dfa) {
+    for (int i = 0; i < dfa->table_slots; i++) {
+        free(dfa->transitions[i]);
+        free(dfa->accepting_transitions[i]);
+    }
+    if (dfa->transitions != nullptr) free(dfa->transitions - 1);
+    free(dfa->accepting_transitions);
+    free(dfa->success);
+    free(dfa->newline_transitions);
+    for (int i = 0; i < dfa->state_count; i++) positions_free(dfa->states[i].positions);
+    free(dfa->states);
+    free(dfa->state_hash_heads);
+    free(dfa->state_hash_next);
+    if (dfa->follows != nullptr)
+        for (int i = 0; i < dfa->token_count; i++) positions_free(dfa->follows[i]);
+    free(dfa->follows);
+    free(dfa->tokens);
+    free(dfa->char_sets);
+    *dfa = Dfa{};
+    dfa->start_after_other = -1;
+    dfa->start_after_word = -1;
+}
+
+}  // namespace doro

@@ -1,0 +1,153 @@
+// DFA pre-matcher: compiles engine regexp text (the text the pattern compiler
+// takes) into a lazily built deterministic automaton and answers, in one
+// pass without backtracking, whether a match exists anywhere in a subject.
+// It cannot say where a match starts; when the accepting state involves a
+// back reference the answer is only "a match is possible".
+//
+// Invariants: states (position sets with their previous-byte flags) are
+// never dropped once made; at most `dfa_table_cap` transition tables exist
+// at a time, and when the cap is reached every table is freed and rebuilt on
+// demand.  A table's newline entry is always -1 (its target lives in
+// `newline_transitions`) so that newlines, and the newline sentinel the scan
+// stores at the end of the subject, leave the inner loop without a bounds
+// check.  Errors go through `regexp_fatal` and never return.
+//
+// Called by the regexp front end only.  The front end, for a record `rp`
+// whose `use_dfa` is set, searching `string[start .. start + length)`:
+//
+//     char *end = string + start + length;
+//     char saved = *end;                       // the scan stores '\n' there
+//     int backref = 0;
+//     int previous = start > 0 ? (unsigned char) string[start - 1] : DFA_TEXT_START;
+//     char *hit = dfa_scan_after(&rp->automaton, string + start, end, previous, &backref);
+//     *end = saved;
+//     if (hit == nullptr) return -1;           // no match: the search ends here
+//     if (need_positions || backref) ...       // run the backtracking search
+//     else return 1;                           // the DFA decided alone
+//
+// and calls dfa_select_syntax beside pattern_set_syntax, dfa_build beside
+// pattern_compile (never for a case-folded regexp), dfa_release in
+// regexp_free.
+//
+// Tested by tests/unit/dfa_test.cc.
+#pragma once
+
+#include <cstdint>
+
+#include "regex/syntax.h"
+
+namespace doro {
+
+// At most this many transition tables exist per automaton.  A table is 256
+// state numbers (1 KiB), so the tables of one regexp never take more than
+// 1 MiB however many states a subject visits.
+constexpr int DFA_MAX_TABLES = 1024;
+
+// The token array never grows beyond this many entries: every token gets its
+// own follow set, and intervals expand into copies of their operand, so a
+// count such as a{99999999} would otherwise eat all memory before failing.
+// Going past it is reported as "Memory exhausted".
+constexpr int DFA_MAX_TOKENS = 1 << 20;
+
+// `previous` argument of dfa_scan_after: the scan starts at the start of the
+// text (a line start, after a non-word byte).
+constexpr int DFA_TEXT_START = -1;
+
+#ifdef DORO_TEST_BUILD
+// Test builds may shrink the table cap (to a handful) so that every scan
+// exercises the flush path.  Read when a table is about to be built.
+extern int dfa_table_cap;
+#else
+constexpr int dfa_table_cap = DFA_MAX_TABLES;
+#endif
+
+// A set of bytes: bit b % 32 of word b / 32 for byte b.
+struct DfaCharSet {
+    uint32_t bits[8];
+};
+
+// A token index of the postfix pattern and the contexts in which it may be
+// used (an 8-bit constraint, 0xFF for none).
+struct DfaPosition {
+    unsigned index;
+    unsigned char constraint;
+};
+
+// Positions in decreasing order of index, no index twice.
+struct DfaPositionSet {
+    DfaPosition *elems;
+    int count;
+    int capacity;
+};
+
+struct DfaState {
+    int hash;                         // XOR over positions of (index + constraint)
+    DfaPositionSet positions;
+    unsigned char after_newline;      // entered through a newline
+    unsigned char after_letter;       // entered through a word byte
+    unsigned char has_backref;        // one of its positions is a back reference
+    unsigned char accept_constraint;  // 0: never accepting; 0xFF with a back reference
+};
+
+// The automaton of one regexp.  Cleared by dfa_build; owns everything it
+// points to until dfa_release.
+struct Dfa {
+    DfaCharSet *char_sets;
+    int char_set_count;
+    int char_set_capacity;
+    int *tokens;  // the pattern in postfix form
+    int token_count;
+    int token_capacity;
+    int depth;  // largest evaluation-stack depth of `tokens`
+    int leaf_count;
+    DfaState *states;
+    int state_count;
+    int state_capacity;
+    DfaPositionSet *follows;  // one per token
+    int table_slots;          // state slots in the per-state arrays below; 0 until the first scan
+    int table_count;          // transition tables currently built
+    int **transitions;        // non-accepting states' tables; index -1 exists and holds none
+    int **accepting_transitions;
+    int *success;              // context bits (4 newline, 2 word, 1 other) of a next byte that accepts
+    int *newline_transitions;  // the state reached on a newline
+
+    // Beyond the classic record: the state index and the start states used
+    // when a scan begins after a byte of the subject.
+    int *state_hash_heads;  // bucket heads (state numbers, -1 empty); size state_capacity
+    int *state_hash_next;   // chain links, one per state
+    int start_after_other;  // -1 until first needed
+    int start_after_word;
+    long flush_count;  // times the tables were dropped at the cap (read by tests)
+};
+
+// Sets the syntax word used by later dfa_build calls (the same word as the
+// pattern compiler's).
+void dfa_select_syntax(SyntaxBits word);
+
+// Clears `dfa` and compiles `length` bytes of engine text into it, making
+// state 0; tables come with the first scan.  Syntax errors and lack of
+// memory end the run through regexp_fatal.  The record must not own anything
+// (fresh, zeroed or released).
+void dfa_build(const char *text, int length, Dfa *dfa);
+
+// Scans [begin, end) from the start of the text: stores a newline sentinel at
+// *end (the caller restores that byte) and returns the position just past
+// the end of the earliest-ending match, or nullptr when there is none.  A
+// newline inside the subject also gives line context to the anchors.
+// *backref is set to 1 when the answer depends on a back reference (only a
+// "maybe"), else 0.  Builds states and tables as needed; can end the run
+// through regexp_fatal only for lack of memory.
+[[nodiscard]] char *dfa_scan(Dfa *dfa, char *begin, char *end, int *backref);
+
+// As dfa_scan, for a search that begins inside a string: `previous` is the
+// byte before `begin` (0-255), or DFA_TEXT_START.  A previous byte gives word
+// context to \< \> \b \B (letters and digits are word bytes) but never a
+// line start, even when it is a newline: the backtracking search anchors ^
+// only at offset 0 of the string, and so this agrees with it.
+[[nodiscard]] char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref);
+
+// Frees everything `dfa` owns and leaves it cleared.  Safe on a cleared
+// record and on one whose dfa_build ended in an error.
+void dfa_release(Dfa *dfa);
+
+}  // namespace doro
