@@ -178,8 +178,8 @@ inline char integer_fill(const Spec &sp) {
     return zeros ? '0' : ' ';
 }
 
-// Digits of `u` in `base`, assembled from the right end of `work`; returns
-// the first digit.
+// Writes the digits of `u` in `base` right to left, ending just before
+// `end`; returns the first digit.
 inline char *put_digits(char *end, uint64_t u, unsigned base, const char *digit_set) {
     char *cp = end;
     do {
@@ -213,7 +213,7 @@ void format_float(OutBuf &ob, const Spec &sp, char letter, double v) {
     room(ob, need);
     size_t avail = ob.size - ob.len - TEXT_TAIL;
     int r = std::snprintf(ob.buf + ob.len, avail + 1, cpbuf, sp.fw, prec, v);
-    if (r < 0) internal_error();
+    if (r < 0) memory_fatal("format_tree", "obuf");  // more than INT_MAX bytes
     if (static_cast<size_t>(r) > avail) {  // longer than foreseen (huge %f)?
         room(ob, static_cast<size_t>(r));
         avail = ob.size - ob.len - TEXT_TAIL;
