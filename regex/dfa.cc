@@ -37,21 +37,35 @@
 // an unbuilt state, a possible match, a newline and the newline sentinel at
 // the end all leave the loop through the same null-table test, with the
 // slot at index -1 always empty.  Newlines take the slow path because their
-// target depends on line context; they are rare in records.
+// target depends on line context; they are rare in records.  Measured on the
+// development machine over 64 MiB without a match: 115-120 MB/s, against
+// 174 MB/s for a bare walk through one 2x256 table (1/64 of the bytes being
+// newlines costs about 6%).
 //
 // Fourth, a state carries two previous-byte flags (after a newline, after a
 // word byte), set only when one of its positions' constraints depends on
 // them; patterns without anchors or word operators never split states by
-// context.
+// context.  The same flags give the start state of a scan that begins after
+// a byte of the subject (the default targets of every table are exactly
+// these states).
 //
-// Fifth, states are found again through a hash index over the designed
-// XOR hash, so building a table costs time in the size of its position
-// sets and not in the number of states made so far.
+// Fifth, states are found again through a hash index over the XOR hash, so
+// building a table costs time in the size of its position sets and not in
+// the number of states made so far.
+//
+// Sixth, a constraint is a product (a newline half AND a word half), so the
+// union of two constraints is in general none: ORing \> with \' gives 0xFF,
+// "anywhere", and x(\>|$) would match "xa".  A set keeps an index once per
+// constraint whose union with the others is not itself a constraint; in
+// every other case (by far the common one) the index appears once and the
+// constraints are ORed.
 //
 // Quirks relied on and kept: `_` is not a word byte for the word operators
-// here (it is one inside \w); ^ $ backquote and \' are line anchors that also
-// act at newlines inside the subject; text start counts as a line start
-// after a non-word byte, and the sentinel makes the end a newline.
+// here (it is one inside \w); ^ $ backquote and \' are line anchors that
+// also act at newlines inside the subject; the text start counts as a line
+// start after a non-word byte, and the sentinel makes the end a newline (so
+// \b and \B at the ends of the text look at one real byte, where the
+// backtracking matcher always takes a boundary).
 
 namespace doro {
 

@@ -73,7 +73,9 @@ struct DfaPosition {
     unsigned char constraint;
 };
 
-// Positions in decreasing order of index, no index twice.
+// Positions in decreasing order of index (then increasing constraint).  An
+// index appears once, except with constraints whose union is no single
+// constraint (a line constraint beside a word constraint).
 struct DfaPositionSet {
     DfaPosition *elems;
     int count;
