@@ -37,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/builtin.h"
 #include "driver/msg.h"
 #include "driver/vars.h"
 #include "interp/eval.h"
@@ -526,6 +527,16 @@ Node *format_tree(const char *format, size_t length, Node *args) {
     ob.buf[ob.len] = '\0';
     Node *r = make_str_node(ob.buf, ob.len, ADOPT_BUFFER);
     r->flags |= TEMP;
+    return r;
+}
+
+// The sprintf built-in: the first argument is the format, the rest its
+// arguments.  `sprintf()` without any argument formats the empty text.
+Node *do_sprintf(Node *args) {
+    if (args == nullptr) return format_tree("", 0, nullptr);
+    Node *fmt = to_string(tree_eval(args->left));
+    Node *r = format_tree(fmt->stptr, fmt->str_len, args->right);
+    free_temp(fmt);
     return r;
 }
 

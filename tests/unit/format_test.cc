@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/builtin.h"
 #include "driver/msg.h"
 #include "driver/vars.h"
 
@@ -316,6 +317,40 @@ TEST(FormatTree, FormatIsTakenByItsLength) {
 
 TEST(FormatTree, ArgumentsAreConsumedInOrder) {
     EXPECT_EQ(run("%*.*s|%c|%.*d", {N(6), N(3), S("abcdef"), N(66), N(3), N(7)}), "   abc|B|007");
+}
+
+// The sprintf built-in: the format is the first argument.
+TEST(DoSprintf, FormatIsTheFirstArgument) {
+    struct {
+        const char *name;
+        std::vector<Arg> args;
+        const char *expected;
+    } rows[] = {
+        {"format and arguments", {S("%d-%s|%5.1f"), N(3), S("x"), N(2.25)}, "3-x|  2.2"},
+        {"format alone", {S("100%%")}, "100%"},
+        {"numeric format", {N(12.5)}, "12.5"},
+        {"format from input", {In("1e3%%"), N(1)}, "1e3%"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Node *r = do_sprintf(make_args(row.args));
+        EXPECT_EQ(r->flags & TEMP, TEMP);
+        EXPECT_EQ(std::string(r->stptr, r->str_len), row.expected);
+        release_node(r);
+    }
+    // A TEMP format is released; an absent list formats the empty text.
+    Node *list = make_args({N(7)});
+    Node *fmt = temp_string("<%03d>", 6);
+    Node *cell = newnode(Node_expression_list);
+    cell->left = fmt;
+    cell->right = list;
+    Node *r = do_sprintf(cell);
+    EXPECT_EQ(std::string(r->stptr, r->str_len), "<007>");
+    release_node(r);
+    r = do_sprintf(nullptr);
+    EXPECT_EQ(r->str_len, 0u);
+    EXPECT_EQ(r->flags & TEMP, TEMP);
+    release_node(r);
 }
 
 // ---------------------------------------------------------------------------
