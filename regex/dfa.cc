@@ -595,8 +595,9 @@ static int lex(DfaLexer &lx) {
 struct DfaParser {
     DfaLexer lx;
     Dfa *dfa;
-    int tok;     // the lookahead
-    int height;  // evaluation-stack height of the tokens emitted so far
+    int tok;      // the lookahead
+    int height;   // evaluation-stack height of the tokens emitted so far
+    int nesting;  // groups open
 };
 
 static bool is_unary(int tok) { return tok == TOK_OPTIONAL || tok == TOK_STAR || tok == TOK_PLUS; }
@@ -625,9 +626,11 @@ static void parse_atom(DfaParser &ps) {
         emit(ps, t);
         ps.tok = lex(ps.lx);
     } else if (t == TOK_OPEN) {
+        if (++ps.nesting > DFA_MAX_NESTING) regexp_fatal("Memory exhausted");
         ps.tok = lex(ps.lx);
         parse_pattern(ps, false);
         if (ps.tok != TOK_CLOSE) regexp_fatal("Unbalanced (");
+        ps.nesting--;
         ps.tok = lex(ps.lx);
     } else {
         emit(ps, TOK_EMPTY);

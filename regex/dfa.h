@@ -49,6 +49,11 @@ constexpr int DFA_MAX_TABLES = 1024;
 // Going past it is reported as "Memory exhausted".
 constexpr int DFA_MAX_TOKENS = 1 << 20;
 
+// Groups nest at most this deep.  The parser recurses once per level (a few
+// hundred bytes of C stack each), and a deeper nest would overflow the stack
+// instead of failing; going past it is reported as "Memory exhausted".
+constexpr int DFA_MAX_NESTING = 2000;
+
 // `previous` argument of dfa_scan_after: the scan starts at the start of the
 // text (a line start, after a non-word byte).
 constexpr int DFA_TEXT_START = -1;

@@ -440,11 +440,20 @@ TEST(DfaBuild, ReportsEachSyntaxError) {
     }
 }
 
-TEST(DfaBuild, HugeCountIsMemoryExhausted) {
-    for (const char *pattern : {"a{99999999999999999999}", "a{,5000000}", "(a{1000}){1000}"}) {
+std::string nested(int depth) { return std::string(depth, '(') + "a" + std::string(depth, ')'); }
+
+// Patterns too large to expand, or nested deeper than the parser may
+// recurse, fail with the allocation message instead of eating all memory
+// or overflowing the stack.
+TEST(DfaBuild, OversizedPatternsAreMemoryExhausted) {
+    for (std::string pattern : {"a{99999999999999999999}", "a{,5000000}", "(a{1000}){1000}"}) {
         SCOPED_TRACE(pattern);
         EXPECT_EQ(build_error(SYNTAX_POSIX, pattern), "Memory exhausted");
     }
+    EXPECT_EQ(build_error(SYNTAX_DEFAULT, nested(DFA_MAX_NESTING + 1)), "Memory exhausted");
+    EXPECT_EQ(build_error(SYNTAX_DEFAULT, nested(100000)), "Memory exhausted");
+    Automaton deepest(SYNTAX_DEFAULT, nested(DFA_MAX_NESTING));
+    EXPECT_EQ(deepest.scan("xa"), 2);
 }
 
 struct ScanCase {
