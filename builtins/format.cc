@@ -534,9 +534,10 @@ Node *format_tree(const char *format, size_t length, Node *args) {
 // arguments.  `sprintf()` without any argument formats the empty text.
 Node *do_sprintf(Node *args) {
     if (args == nullptr) return format_tree("", 0, nullptr);
-    Node *fmt = to_string(tree_eval(args->left));
+    // Hold the format: an argument may assign the variable it belongs to.
+    Node *fmt = dupnode(to_string(tree_eval(args->left)));
     Node *r = format_tree(fmt->stptr, fmt->str_len, args->right);
-    free_temp(fmt);
+    release_node(fmt);
     return r;
 }
 

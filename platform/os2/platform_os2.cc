@@ -1,1 +1,71 @@
-// Platform layer placeholder until the layer lands.
+// The OS/2 platform layer, emulated on the Linux host: as the DOS layer
+// (names, paths, search path), but reads are at most 512 bytes (the run
+// time's standard buffer), the process and parent process numbers are real,
+// the other ids and the process group are 0, commands run concurrently
+// through real pipes, and strftime is the build's own formatter.
+#include "platform/platform.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/host/host.h"
+#include "platform/os2/os2_strftime.h"
+#include "platform/pc/pc.h"
+
+namespace doro {
+
+const char default_search_path[] = ".;c:/lib/awk;c:/veza/lib/awk";
+const char search_path_separator = ';';
+
+// Largest read area: the run time's standard buffer size.
+constexpr long OS2_READ_SIZE = 512;
+
+char *derive_program_name(char *argv0) { return pc_program_name(argv0); }
+
+void platform_arg_fixup(int *, char ***) {}
+
+bool is_path_name(const char *name) { return pc_is_path_name(name); }
+
+bool is_directory_separator(int c) { return pc_is_directory_separator(c); }
+
+// No special names of its own: the special-file layer handles /dev names.
+int platform_open_hook(const char *, int) { return -1; }
+
+bool platform_owns_descriptor_name(const char *) { return false; }
+
+long preferred_read_size(int fd, struct stat *st) { return pc_read_size(fd, st, OS2_READ_SIZE); }
+
+ssize_t platform_read(int fd, char *buf, size_t size) { return host_read(fd, buf, size); }
+
+struct CommandPipe {
+    HostPipe *host;
+};
+
+CommandPipe *command_pipe_open(const char *command, bool for_reading, int *fd) {
+    HostPipe *h = host_pipe_open(command, for_reading, fd);
+    return h == nullptr ? nullptr : new CommandPipe{h};
+}
+
+int command_pipe_close(CommandPipe *p) {
+    int status = host_pipe_close(p->host);
+    delete p;
+    return status;
+}
+
+int run_command(const char *command) { return std::system(command); }
+
+long process_number() { return getpid(); }
+long parent_process_number() { return getppid(); }
+long process_group_number() { return 0; }
+long user_id() { return 0; }
+long effective_user_id() { return 0; }
+long group_id() { return 0; }
+long effective_group_id() { return 0; }
+int group_list(long *, int) { return 0; }
+
+size_t platform_strftime(char *buf, size_t size, const char *format, const struct tm *tm) {
+    return os2_strftime(buf, size, format, tm);
+}
+
+}  // namespace doro

@@ -1,0 +1,101 @@
+// Diagnostics: the one message shape.
+#include "driver/msg.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/vars.h"
+
+namespace doro {
+
+const char *program_name = "doro";
+const char *cur_source_name;
+int cur_source_line;
+
+static const char *location_file;
+static int location_line;
+
+void set_location(const char *file, int line) {
+    location_file = file;
+    location_line = line;
+}
+
+void emit_message(const char *prefix, const char *format, va_list args) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: ", program_name);
+    if (cur_source_line != 0) {
+        if (cur_source_name != nullptr)
+            std::fprintf(stderr, "%s:", cur_source_name);
+        else
+            std::fputs("cmd. line:", stderr);
+        std::fprintf(stderr, "%d: ", cur_source_line);
+    }
+    if (FNR > 0) {
+        std::fputc('(', stderr);
+        Node *name = FILENAME_node != nullptr ? FILENAME_node->value : nullptr;
+        if (name != nullptr && (name->flags & STR)) {
+            std::fputs("FILENAME=", stderr);
+            std::fwrite(name->stptr, 1, name->str_len, stderr);
+            std::fputc(' ', stderr);
+        }
+        std::fprintf(stderr, "FNR=%ld) ", FNR);
+    }
+    std::fputs(prefix, stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void warning_message(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit_message("warning: ", format, args);
+    va_end(args);
+}
+
+void error_message(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit_message("error: ", format, args);
+    va_end(args);
+}
+
+void fatal_message(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit_message("fatal: ", format, args);
+    va_end(args);
+    std::exit(2);
+}
+
+void plain_message(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    emit_message("", format, args);
+    va_end(args);
+}
+
+void internal_error(std::source_location where) {
+    set_location(where.file_name(), static_cast<int>(where.line()));
+    fatal_message("internal error line %d, file: %s", static_cast<int>(where.line()), where.file_name());
+}
+
+void memory_fatal(const char *routine, const char *object) {
+    fatal_message("%s: %s: can't allocate memory (%s)", routine, object, std::strerror(errno));
+}
+
+void *checked_malloc(size_t size, const char *routine, const char *object) {
+    void *p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) memory_fatal(routine, object);
+    return p;
+}
+
+void *checked_realloc(void *old, size_t size, const char *routine, const char *object) {
+    void *p = std::realloc(old, size == 0 ? 1 : size);
+    if (p == nullptr) memory_fatal(routine, object);
+    return p;
+}
+
+}  // namespace doro

@@ -1,0 +1,35 @@
+// The run of a parsed program: BEGIN, the record loop, END, the closing
+// step and the exit status.
+#include "driver/main.h"
+
+#include <cstdlib>
+
+#include "driver/msg.h"
+#include "driver/vars.h"
+#include "interp/exec.h"
+#include "records/record.h"
+
+namespace doro {
+
+// Closes every redirection and flushes the standard streams; the number of
+// failures.
+int close_all_at_exit();
+
+void run_program() {
+    if (begin_rules != nullptr) {
+        in_BEGIN = 1;
+        (void)execute(begin_rules);
+        in_BEGIN = 0;
+    }
+    // With only BEGIN rules no input is read; `exit` in BEGIN skips it too.
+    if (!exit_requested && (main_rules != nullptr || end_rules != nullptr)) main_record_loop();
+    if (end_rules != nullptr) {  // also after `exit`
+        in_END = 1;
+        (void)execute(end_rules);
+        in_END = 0;
+    }
+    if (close_all_at_exit() != 0 && exit_status == 0) exit_status = 1;
+    std::exit(exit_status);
+}
+
+}  // namespace doro

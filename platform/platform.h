@@ -1,0 +1,82 @@
+// The run-time services whose behaviour differs between the builds.  The
+// host (POSIX), DOS and OS/2 layers each implement every routine here; the
+// core calls them and never asks which layer it has.  Platform code knows
+// nothing of Node: it takes bytes and descriptors and returns integers and
+// error numbers.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <ctime>
+
+namespace doro {
+
+// ---- Names and paths -------------------------------------------------------
+
+// The name used in messages, derived from the command name as given; may
+// rewrite `argv0` in place and return a pointer into it.
+char *derive_program_name(char *argv0);
+// Adjusts the argument vector at start-up.
+void platform_arg_fixup(int *argc, char ***argv);
+// Program-file search path used when AWKPATH is unset or empty, and the
+// separator of its entries.
+extern const char default_search_path[];
+extern const char search_path_separator;
+// True when a program-file name is opened directly instead of searched.
+bool is_path_name(const char *name);
+// True for the bytes that end a directory part of a path.
+bool is_directory_separator(int c);
+
+// ---- Descriptors -----------------------------------------------------------
+
+// Consulted first when a name is opened: a descriptor for a name the layer
+// handles itself, or -1.  `flags` are the open(2) flags.
+int platform_open_hook(const char *name, int flags);
+// True when `name` stands for one of the process's own descriptors here
+// (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N), even though a file of
+// that name may exist: such names must never be reopened by path.
+bool platform_owns_descriptor_name(const char *name);
+// Size of the read area for a new input on `fd`; leaves the file's status in
+// `st` (cleared, not filled, for a terminal).  Returns -1 with errno set
+// when the status cannot be obtained.
+long preferred_read_size(int fd, struct stat *st);
+// Reads from a descriptor as the run-time library does (the DOS layer's
+// text mode drops carriage returns and stops at Ctrl-Z).
+ssize_t platform_read(int fd, char *buf, size_t size);
+
+// ---- Commands --------------------------------------------------------------
+
+// A command pipe: for reading, the descriptor delivers the command's
+// output; for writing, what is written becomes its input.
+struct CommandPipe;
+// Starts `command`; returns the pipe and its descriptor in `*fd`, or none
+// with errno set.
+CommandPipe *command_pipe_open(const char *command, bool for_reading, int *fd);
+// Ends the pipe after the caller has closed its descriptor (or the stream
+// over it): waits for the command and returns the status the platform
+// reports for it.
+int command_pipe_close(CommandPipe *pipe);
+// Runs a command line through the command interpreter; returns the status
+// word (the command's exit status is in bits 8 to 15).
+int run_command(const char *command);
+
+// ---- Process identity ------------------------------------------------------
+
+long process_number();
+long parent_process_number();
+long process_group_number();
+long user_id();
+long effective_user_id();
+long group_id();
+long effective_group_id();
+// Supplementary groups: up to `max` ids stored in `groups`; the count.
+int group_list(long *groups, int max);
+
+// ---- Time ------------------------------------------------------------------
+
+// Formats `tm` as strftime does; 0 when the result does not fit in `size`.
+size_t platform_strftime(char *buf, size_t size, const char *format, const struct tm *tm);
+
+}  // namespace doro

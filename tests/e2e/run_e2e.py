@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Runs an end-to-end table (see README.md beside this file) against one
+doro program and reports every case whose output differs."""
+
+import argparse
+import os
+import shlex
+import subprocess
+import sys
+import tempfile
+
+SECTIONS = ("stdin", "stdout", "stderr", "file")
+FIELDS = ("args", "status", "env", "platforms")
+
+
+class Case:
+    def __init__(self, name, line):
+        self.name = name
+        self.line = line
+        self.fields = {}
+        self.sections = {}  # (kind, platform or None) -> text; files keyed ("file:NAME", plat)
+
+
+def parse_table(path):
+    cases = []
+    case = None
+    current = None  # (key, strip_newline) of the section being read
+    lines = []
+
+    def finish():
+        if case is not None and current is not None:
+            key, strip = current
+            text = "".join(lines)
+            if strip and text.endswith("\n"):
+                text = text[:-1]
+            case.sections[key] = text
+
+    with open(path, encoding="utf-8", newline="") as f:
+        for number, raw in enumerate(f, 1):
+            if raw.startswith("=== "):
+                finish()
+                current, lines = None, []
+                case = Case(raw[4:].rstrip("\n"), number)
+                cases.append(case)
+                continue
+            if raw.startswith("--- ") and case is not None:
+                finish()
+                current, lines = None, []
+                head = raw[4:].rstrip("\n")
+                name, colon, rest = head.partition(":")
+                if colon and name.strip() in FIELDS:
+                    case.fields[name.strip()] = rest.strip()
+                    continue
+                words = head.split()
+                kind = words[0]
+                strip = "-n" in words[1:]
+                platform = None
+                if "@" in kind:
+                    kind, platform = kind.split("@", 1)
+                if kind == "file":
+                    names = [w for w in words[1:] if w != "-n"]
+                    if len(names) != 1:
+                        sys.exit(f"{path}:{number}: file section needs one name")
+                    kind = "file:" + names[0]
+                elif kind not in SECTIONS:
+                    sys.exit(f"{path}:{number}: unknown section {head!r}")
+                current = ((kind, platform), strip)
+                continue
+            if current is not None:
+                lines.append(raw)
+            elif case is not None and raw.strip() and not raw.startswith("#"):
+                sys.exit(f"{path}:{number}: text outside a section")
+    finish()
+    return cases
+
+
+def section(case, kind, platform):
+    if (kind, platform) in case.sections:
+        return case.sections[(kind, platform)]
+    return case.sections.get((kind, None))
+
+
+def run_case(case, program, platform):
+    wanted = case.fields.get("platforms")
+    if wanted and platform not in wanted.split():
+        return None
+    with tempfile.TemporaryDirectory(prefix="doro-e2e-") as work:
+        for (kind, plat), text in case.sections.items():
+            if kind.startswith("file:") and plat in (None, platform):
+                if plat is None and (kind, platform) in case.sections:
+                    continue
+                target = os.path.join(work, kind[5:])
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                with open(target, "wb") as out:
+                    out.write(text.encode("utf-8", "surrogateescape"))
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C", "HOME": work}
+        for assignment in shlex.split(case.fields.get("env", "")):
+            name, _, value = assignment.partition("=")
+            env[name] = value
+        args = shlex.split(case.fields.get("args", ""))
+        stdin = section(case, "stdin", platform)
+        try:
+            proc = subprocess.run(["doro"] + args, executable=program, cwd=work, env=env,
+                                  input=(stdin or "").encode("utf-8", "surrogateescape"),
+                                  capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            return ["timed out after 60 seconds"]
+    problems = []
+    for kind, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
+        want = (section(case, kind, platform) or "").encode("utf-8", "surrogateescape")
+        if got != want:
+            problems.append(f"{kind} differs\n  expected: {want!r}\n  got:      {got!r}")
+    want_status = int(case.fields.get("status", "0"))
+    if proc.returncode != want_status:
+        problems.append(f"status: expected {want_status}, got {proc.returncode}")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--platform", required=True, choices=("posix", "dos", "os2"))
+    parser.add_argument("table")
+    options = parser.parse_args()
+    options.program = os.path.abspath(options.program)
+    cases = parse_table(options.table)
+    if not cases:
+        sys.exit(f"{options.table}: no cases")
+    passed = failed = skipped = 0
+    for case in cases:
+        problems = run_case(case, options.program, options.platform)
+        if problems is None:
+            skipped += 1
+        elif problems:
+            failed += 1
+            print(f"FAIL {os.path.basename(options.table)}:{case.line}: {case.name}")
+            for p in problems:
+                print("  " + p.replace("\n", "\n  "))
+        else:
+            passed += 1
+    print(f"{passed} passed, {failed} failed, {skipped} skipped")
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,249 @@
+// Value nodes: the one record that is tree node, variable, value, array,
+// array element and symbol-table entry at once; its flags and type codes,
+// the node pool, shared texts, and the number/string conversions.
+//
+// Invariants:
+// - A text (`stptr`, `str_len`) is always followed by a NUL byte and one more
+//   writable byte.
+// - Every routine that returns a value gives either a node the caller must
+//   not keep (a variable's value, a constant) or a TEMP node the caller must
+//   release once done.  Storing a value goes through `dupnode`; overwriting a
+//   stored value releases the old one first.
+// - Nodes come from a pool refilled in blocks of 100 and are never returned
+//   to the system; texts are shared by reference count (`str_refs`).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace doro {
+
+// ---------------------------------------------------------------------------
+// Node-type codes.  ORDER NODE: the numbers are fixed; `node_type_name`
+// and the enum are generated from this one list.
+// ---------------------------------------------------------------------------
+#define DORO_NODE_TYPES(X)                                                                        \
+    X(Node_illegal) X(Node_times) X(Node_quotient) X(Node_mod) X(Node_plus) X(Node_minus)         \
+    X(Node_cond_pair) X(Node_subscript) X(Node_concat) X(Node_exp) X(Node_preincrement)           \
+    X(Node_predecrement) X(Node_postincrement) X(Node_postdecrement) X(Node_unary_minus)          \
+    X(Node_field_spec) X(Node_assign) X(Node_assign_times) X(Node_assign_quotient)                \
+    X(Node_assign_mod) X(Node_assign_plus) X(Node_assign_minus) X(Node_assign_exp) X(Node_and)    \
+    X(Node_or) X(Node_equal) X(Node_notequal) X(Node_less) X(Node_greater) X(Node_leq)            \
+    X(Node_geq) X(Node_match) X(Node_nomatch) X(Node_not) X(Node_rule_list) X(Node_rule_node)     \
+    X(Node_statement_list) X(Node_if_branches) X(Node_expression_list) X(Node_param_list)         \
+    X(Node_K_if) X(Node_K_while) X(Node_K_for) X(Node_K_arrayfor) X(Node_K_break)                 \
+    X(Node_K_continue) X(Node_K_print) X(Node_K_printf) X(Node_K_next) X(Node_K_exit)             \
+    X(Node_K_do) X(Node_K_return) X(Node_K_delete) X(Node_K_delete_loop) X(Node_K_getline)        \
+    X(Node_K_function) X(Node_K_nextfile) X(Node_redirect_output) X(Node_redirect_append)         \
+    X(Node_redirect_pipe) X(Node_redirect_pipein) X(Node_redirect_input) X(Node_var)              \
+    X(Node_var_array) X(Node_val) X(Node_builtin) X(Node_line_range) X(Node_in_array)             \
+    X(Node_func) X(Node_func_call) X(Node_cond_exp) X(Node_regex) X(Node_hashnode) X(Node_ahash)  \
+    X(Node_array_ref) X(Node_NF) X(Node_NR) X(Node_FNR) X(Node_FS) X(Node_RS)                     \
+    X(Node_FIELDWIDTHS) X(Node_IGNORECASE) X(Node_OFS) X(Node_ORS) X(Node_OFMT) X(Node_CONVFMT)   \
+    X(Node_final)
+
+enum NodeType : uint32_t {
+#define DORO_NODE_ENUM(name) name,
+    DORO_NODE_TYPES(DORO_NODE_ENUM)
+#undef DORO_NODE_ENUM
+};
+static_assert(Node_final == 86 && Node_var == 62 && Node_val == 64 && Node_NF == 75 &&
+              Node_CONVFMT == 85 && Node_K_getline == 54 && Node_regex == 71);
+
+// The special variables occupy one range of codes.
+constexpr bool is_special_var_type(uint32_t t) { return t >= Node_NF && t <= Node_CONVFMT; }
+
+// ---------------------------------------------------------------------------
+// Flags
+// ---------------------------------------------------------------------------
+constexpr uint16_t MALLOC = 0x001;      // counted value owned by its holders; releasable
+constexpr uint16_t TEMP = 0x002;        // temporary result; the receiver releases it
+constexpr uint16_t PERM = 0x004;        // never released
+constexpr uint16_t STRING = 0x008;      // made as a string
+constexpr uint16_t STR = 0x010;         // stptr/str_len hold a current text
+constexpr uint16_t NUM = 0x020;         // num_value holds a current number
+constexpr uint16_t NUMBER = 0x040;      // counts as a number when compared
+constexpr uint16_t MAYBE_NUM = 0x080;   // user input: may become NUMBER at first conversion
+constexpr uint16_t ARRAYMAXED = 0x100;  // array table at its largest size
+constexpr uint16_t SCALAR = 0x200;      // used as a scalar; may not become an array
+constexpr uint16_t FUNC = 0x400;        // this parameter name is really a function name
+constexpr uint16_t FIELD = 0x800;       // field value whose text lies inside the record
+
+// `make_str_node` options.
+constexpr int SCAN_ESCAPES = 1;
+constexpr int ADOPT_BUFFER = 2;
+
+// Regexp node flags (the 8-bit slot).
+constexpr uint8_t REGEX_CASE = 1;
+constexpr uint8_t REGEX_CONST = 2;
+constexpr uint8_t REGEX_FS_DEFAULT = 4;
+
+struct Node;
+struct ForLoop;
+struct CompiledRegexp;
+using BuiltinRoutine = Node *(*)(Node *args);
+
+// ---------------------------------------------------------------------------
+// The record.  A variant part of four machine words, a 16-bit slot and an
+// 8-bit slot, then `type`, `flags` and `var_name`.  The views of the variant
+// part are the slot names below; which one is meaningful follows from `type`:
+//   tree:      left right third source_file, source_line
+//   variable:  value (= left); Node_array_ref: ref_array (= third)
+//   value:     num_value stptr str_len str_refs str_fmt
+//   array:     buckets array_size table_size
+//   element:   elem_next elem_index elem_value
+//   symbol:    hash_next hash_name hash_length hash_value
+//   parameter: param_name (= left), right = next, param_index / param_count
+//   regexp:    regex_text regex_compiled regex_expr regex_count regex_flags
+//   builtin call: right = builtin_routine; range: right = range_active;
+//   `for` header holder: right = for_loop
+// ---------------------------------------------------------------------------
+struct Node {
+    union {
+        struct {
+            union {
+                Node *left;
+                Node *value;
+                char *param_name;
+                Node *regex_text;
+                Node *elem_next;
+                Node *hash_next;
+                Node **buckets;
+            };
+            union {
+                Node *right;
+                Node *elem_index;
+                char *hash_name;
+                CompiledRegexp *regex_compiled;
+                ForLoop *for_loop;
+                BuiltinRoutine builtin_routine;
+                intptr_t range_active;
+                struct {
+                    uint32_t array_size;  // buckets in the table; 0 while there is none
+                    uint32_t table_size;  // elements
+                };
+            };
+            union {
+                Node *third;
+                Node *ref_array;
+                Node *regex_expr;
+                Node *elem_value;
+                uint32_t hash_length;
+            };
+            union {
+                const char *source_file;
+                Node *hash_value;
+            };
+        };
+        struct {
+            double num_value;
+            char *stptr;
+            uint32_t str_len;
+            int32_t str_refs;
+            int32_t str_fmt;
+        };
+    };
+    union {
+        uint16_t source_line;
+        uint16_t param_index;
+        uint16_t param_count;
+        int16_t regex_count;
+    };
+    uint8_t regex_flags;
+    uint32_t type;
+    uint16_t flags;
+    const char *var_name;
+};
+static_assert(std::is_trivial_v<Node> && std::is_standard_layout_v<Node>);
+static_assert(sizeof(Node) == 56);
+
+// `str_refs` saturates here; such a text is never freed.
+constexpr int32_t STR_REFS_SATURATED = 2147483647;
+
+// The permanent empty-string-and-zero value.
+extern Node *null_value;
+
+// ---------------------------------------------------------------------------
+// Pool
+// ---------------------------------------------------------------------------
+// A cleared node of the given type (flags 0, all slots zero).  Never fails
+// (allocation failure is fatal).
+Node *newnode(uint32_t type);
+// Returns a node to the pool without looking at its text.
+void freenode(Node *n);
+
+// ---------------------------------------------------------------------------
+// Making and sharing values
+// ---------------------------------------------------------------------------
+Node *make_number_node(double x, uint16_t flags);
+inline Node *temp_number(double x) { return make_number_node(x, MALLOC | TEMP | NUM | NUMBER); }
+inline Node *plain_number(double x) { return make_number_node(x, MALLOC | NUM | NUMBER); }
+// New string value (MALLOC|STRING|STR|SCALAR); options SCAN_ESCAPES, ADOPT_BUFFER.
+Node *make_str_node(const char *text, size_t len, int options);
+Node *temp_string(const char *text, size_t len);
+// A value the caller may keep (adopts a TEMP, shares a counted text, else copies).
+[[nodiscard]] Node *dupnode(Node *n);
+// Gives up one holding of `n` (nothing for PERM).
+void release_node(Node *n);
+// Releases `n` when it is TEMP: the receiver's duty for evaluation results.
+inline void free_temp(Node *n) {
+    if (n->flags & TEMP) release_node(n);
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+// ---------------------------------------------------------------------------
+// Every double-to-integer conversion goes through these: truncation toward
+// zero, saturating at the type's limits, and 0 for not-a-number (a bare cast
+// of an out-of-range double is undefined).
+int64_t double_to_int64(double x);
+int32_t double_to_int32(double x);
+
+void str_to_number(Node *n);
+inline double to_number(Node *n) {
+    if (!(n->flags & NUM)) str_to_number(n);
+    return n->num_value;
+}
+// Current CONVFMT text and index, OFMT text and index.
+extern const char *CONVFMT_text;
+extern int CONVFMT_index;
+extern const char *OFMT_text;
+extern int OFMT_index;
+Node *format_val(const char *format, int index, Node *n);
+// `n` with a current text under CONVFMT; returns `n` itself.
+inline Node *to_string(Node *n) {
+    if ((n->flags & STR) && (n->str_fmt == -1 || n->str_fmt == CONVFMT_index)) return n;
+    return format_val(CONVFMT_text, CONVFMT_index, n);
+}
+// Index of `n`'s text in the list of formats, adding it when new.
+int fmt_index(Node *n);
+// The entry `index` of the list of formats.
+Node *fmt_list_entry(int index);
+bool format_is_sane(const char *text, size_t len);
+// Assignment hooks of CONVFMT and OFMT.
+void update_CONVFMT();
+void update_OFMT();
+
+// Decodes the escape after a backslash; `*cursor` points just past the
+// backslash, `end` ends the text.  Returns the byte, -1 at the end of the
+// text (nothing consumed) or -2 for a backslash-newline (newline consumed).
+int scan_escape(const char **cursor, const char *end);
+
+// IGNORECASE is on: text comparisons fold case.  Set by its hook.
+extern bool ignore_case;
+// Negative, 0 or positive, numbers as numbers and otherwise texts.
+int value_compare(Node *a, Node *b);
+
+const char *node_type_name(uint32_t type);
+// Names of the set flag bits joined by "|"; the text is static storage
+// overwritten by the next call.
+const char *flags_text(uint16_t flags);
+
+// Creates `null_value`; start-up calls it once.
+void init_values();
+
+// Test-build knob: number of nodes handed out by the pool so far.
+uint64_t nodes_allocated();
+
+}  // namespace doro
