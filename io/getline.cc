@@ -1,0 +1,81 @@
+// The getline expression.
+#include "io/getline.h"
+
+#include <cstring>
+
+#include "driver/vars.h"
+#include "interp/eval.h"
+#include "io/io.h"
+#include "records/field.h"
+#include "records/record.h"
+
+namespace doro {
+
+// Reports a failed getline: ERRNO holds the system's text.
+static Node *getline_error(int error) {
+    if (!opt_traditional) set_ERRNO(std::strerror(error));
+    return temp_number(-1);
+}
+
+// Stores the record into the getline target: a plain variable directly,
+// anything else through its slot and hook (a field makes $0 stale).
+static void store_target(Node *target, const char *text, long len) {
+    Node *value = make_str_node(text, static_cast<size_t>(len), 0);
+    value->flags |= MAYBE_NUM;
+    if (target->type == Node_var) {
+        release_node(target->value);
+        target->value = value;
+        return;
+    }
+    AssignHook hook;
+    Node **slot = lhs_slot(target, &hook);
+    release_node(*slot);
+    *slot = value;
+    if (hook != nullptr) hook();
+}
+
+Node *do_getline(Node *tree) {
+    Node *target = tree->left;
+    Node *redir = tree->right;
+    for (;;) {
+        InputSource *iop;
+        Redirection *rp = nullptr;
+        if (redir == nullptr) {
+            iop = next_main_source(false);
+            if (iop == nullptr) return temp_number(0);
+        } else {
+            int error = 0;
+            rp = redirect(redir, &error);
+            if (rp == nullptr) {
+                if (error != 0) return getline_error(error);
+                return temp_number(-1);
+            }
+            iop = rp->input;
+            if (iop == nullptr) return temp_number(0);  // its end was reached before
+        }
+        int error = 0;
+        char *text;
+        long len = iop->reader(&text, iop, rs_first_char, rs_pattern, &error);
+        if (error != 0) return getline_error(error);
+        if (len < 0) {
+            if (rp == nullptr) continue;  // the next operand, if any
+            if (!(rp->redir_flags & REDIR_PIPE)) {  // a pipe stays open until close()
+                close_source(iop);
+                rp->input = nullptr;
+            }
+            rp->redir_flags |= REDIR_AT_EOF;
+            return temp_number(0);
+        }
+        if (rp == nullptr) {
+            NR++;
+            FNR++;
+        }
+        if (target == nullptr)
+            set_record(text, static_cast<size_t>(len), true);
+        else
+            store_target(target, text, len);
+        return temp_number(1);
+    }
+}
+
+}  // namespace doro

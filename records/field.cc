@@ -1,0 +1,618 @@
+// Fields: the field table, lazy splitting, NF, rebuilding $0, split().
+//
+// Splitting is lazy and resumable.  `set_record` only installs the text;
+// the first reference to `$k` runs the current splitter for k fields and
+// remembers where it stopped (the resume point), so `$1` on a long record
+// looks at the first field only, and a later `$5` goes on from there.  NF
+// stays -1 until a split reaches the end of the text.
+//
+// Performance decisions:
+// First, fields point into `$0`'s text: a split field is the slot's own
+// Node re-aimed at the record (no copy, no allocation).  The slot Nodes are
+// kept across records and reset in place, so a record costs no allocation
+// once the table has grown to the widest record seen.
+// Second, the splitters store a sentinel past the end of the text (every
+// record text has a writable byte there), so the inner loops test one byte
+// per step; the single-character splitter is one memchr per field.
+// Third, the splitter is chosen once per FS assignment (`update_FS`), and
+// the six splitters are instantiated twice -- for the field table and for
+// split()'s array -- so storing a field is a direct call.
+// Fourth, `$0` is rebuilt only when its text is used after a field or NF
+// assignment.
+#include "records/field.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/msg.h"
+#include "driver/vars.h"
+#include "records/record.h"
+#include "regex/syntax.h"
+#include "values/array.h"
+
+namespace doro {
+
+Node **fields_arr;
+long field_slots;
+long fields_split;
+long NF;
+bool record_current;
+
+namespace {
+
+// The largest 32-bit value: "as many fields as there are", numbered from 1.
+constexpr long SPLIT_EVERYTHING = 2147483647;
+
+// Flags of a field split out of the record.
+constexpr uint16_t FIELD_FLAGS = STRING | STR | MAYBE_NUM | SCALAR | FIELD;
+
+enum class Splitter { blank, posix_blank, single, regexp, per_char, widths };
+
+Splitter field_splitter = Splitter::blank;
+CompiledRegexp *fs_pattern;  // the regexp splitter's pattern
+bool blank_fs;               // FS is a single blank
+Node *record_fs;             // FS as it was when the record was installed
+Node *saved_FS;              // the values the rule was last built from
+Node *saved_RS;
+bool fs_changed;             // the next record takes a new record_fs
+char *split_resume;          // where the last partial split stopped
+Node *empty_field;
+char *databuf;               // the record text buffer
+size_t databuf_size;
+int *field_widths;           // 0, the widths, -1
+size_t widths_capacity = 1;
+
+bool is_ascii_letter(int c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
+
+Node *new_empty_field() {
+    Node *n = newnode(Node_val);
+    *n = *empty_field;
+    return n;
+}
+
+// Slot k becomes empty: a split field is reset in place (nothing else holds
+// it), an assigned value is released.
+void reset_field(long k) {
+    Node *n = fields_arr[k];
+    if (!(n->flags & (MALLOC | TEMP | PERM))) {
+        *n = *empty_field;
+    } else {
+        release_node(n);
+        fields_arr[k] = new_empty_field();
+    }
+}
+
+// The table grows to at least n+1 slots; the new slots are empty fields.
+void grow_fields_arr(long n) {
+    long slots = field_slots * 2 > n ? field_slots * 2 : n;
+    fields_arr = static_cast<Node **>(
+        checked_realloc(fields_arr, static_cast<size_t>(slots + 1) * sizeof(Node *), "grow_fields_arr", "fields_arr"));
+    for (long k = field_slots + 1; k <= slots; k++) fields_arr[k] = new_empty_field();
+    field_slots = slots;
+}
+
+// ===========================================================================
+// Storing fields
+// ===========================================================================
+
+using StoreRoutine = void (*)(long k, char *text, long len, Node *arg);
+
+void store_field(long k, char *text, long len, Node *) {
+    if (k > field_slots) grow_fields_arr(k);
+    Node *n = fields_arr[k];
+    n->stptr = text;
+    n->str_len = static_cast<uint32_t>(len);
+    n->flags = FIELD_FLAGS;
+}
+
+void store_element(long k, char *text, long len, Node *array) {
+    Node **slot = array_lookup(array, temp_number(static_cast<double>(k)));
+    release_node(*slot);
+    Node *v = make_str_node(text, static_cast<size_t>(len), 0);
+    v->flags |= MAYBE_NUM;
+    *slot = v;
+}
+
+// ===========================================================================
+// Splitters.  Each produces fields last+1, last+2, ... up to `up_to` from
+// the `len` bytes at `*pos`, leaves `*pos` where it stopped, and returns the
+// number of the last field produced.  A rest of length zero makes no field.
+// ===========================================================================
+
+// Keeps the byte past the end of a text while a sentinel stands there.
+struct Sentinel {
+    char *at;
+    char saved;
+    Sentinel(char *p, char c) : at(p), saved(*p) { *p = c; }
+    ~Sentinel() { *at = saved; }
+    Sentinel(const Sentinel &) = delete;
+    Sentinel &operator=(const Sentinel &) = delete;
+};
+
+template <StoreRoutine STORE, bool POSIX>
+long blank_split(long up_to, char **pos, long len, Node *fs, long last, Node *arg) {
+    char *scan = *pos;
+    if (len == 0) return last;
+    char *end = scan + len;
+    if (fs->str_len == 0) {  // --traditional FS "": the rest is one field
+        STORE(++last, scan, len, arg);
+        *pos = end;
+        return last;
+    }
+    auto blank = [](char c) { return c == ' ' || c == '\t' || (!POSIX && c == '\n'); };
+    Sentinel guard(end, ' ');
+    while (last < up_to) {
+        while (scan < end && blank(*scan)) scan++;
+        if (scan == end) break;
+        char *field = scan;
+        while (!blank(*scan)) scan++;
+        STORE(++last, field, scan - field, arg);
+        if (scan == end) break;
+        scan++;
+    }
+    *pos = scan;
+    return last;
+}
+
+template <StoreRoutine STORE>
+long single_split(long up_to, char **pos, long len, Node *fs, long last, Node *arg) {
+    char *scan = *pos;
+    if (len == 0) return last;
+    char *end = scan + len;
+    int sep = fs->str_len > 0 ? static_cast<unsigned char>(fs->stptr[0]) : '\n';
+    const bool fold = ignore_case && is_ascii_letter(sep);
+    if (fold) sep = case_fold_table[static_cast<unsigned char>(sep)];
+    Sentinel guard(end, static_cast<char>(sep));
+    while (last < up_to) {
+        char *field = scan;
+        if (fold) {
+            while (case_fold_table[static_cast<unsigned char>(*scan)] != sep) scan++;
+        } else {
+            scan = static_cast<char *>(std::memchr(scan, sep, static_cast<size_t>(end - scan) + 1));
+        }
+        STORE(++last, field, scan - field, arg);
+        if (scan == end) break;
+        if (++scan == end) {  // a separator at the end: one more, empty, field
+            STORE(++last, scan, 0, arg);
+            break;
+        }
+    }
+    *pos = scan;
+    return last;
+}
+
+template <StoreRoutine STORE>
+long regexp_split(long up_to, char **pos, long len, CompiledRegexp *re, long last, Node *arg) {
+    char *scan = *pos;
+    if (len == 0) return last;
+    char *end = scan + len;
+    if (paragraph_mode && blank_fs)
+        while (scan < end && (*scan == ' ' || *scan == '\t' || *scan == '\n')) scan++;
+    char *field = scan;
+    while (scan < end && last < up_to) {
+        long match_end;
+        long at = search_separator(re, scan, end - scan, &match_end);
+        if (at < 0) break;
+        if (match_end == at) {  // an empty match separates nothing
+            if (++scan == end) {
+                STORE(++last, field, end - field, arg);
+                field = end;
+            }
+            continue;
+        }
+        STORE(++last, field, scan + at - field, arg);
+        scan += match_end;
+        field = scan;
+        if (scan == end) {
+            STORE(++last, scan, 0, arg);
+            break;
+        }
+    }
+    if (last < up_to && field < end) {
+        STORE(++last, field, end - field, arg);
+        field = end;
+    }
+    *pos = field;
+    return last;
+}
+
+template <StoreRoutine STORE>
+long per_char_split(long up_to, char **pos, long len, long last, Node *arg) {
+    char *scan = *pos;
+    char *end = scan + len;
+    while (last < up_to && scan < end) {
+        STORE(++last, scan, 1, arg);
+        scan++;
+    }
+    *pos = scan;
+    return last;
+}
+
+// Cuts every width at once, whatever was asked for: resuming after a width
+// that ended exactly at the end of the text would otherwise lose the empty
+// fields of the widths still to come, and NF would depend on which field
+// was referenced first.  Records have few widths.
+template <StoreRoutine STORE>
+long width_split(long, char **pos, long len, long last, Node *arg) {
+    char *scan = *pos;
+    if (len == 0) return last;
+    char *end = scan + len;
+    for (long k = last + 1; field_widths[k] != -1; k++) {
+        long w = field_widths[k];
+        if (w < 0) w = 0;  // a negative width cuts nothing
+        if (w > end - scan) w = end - scan;
+        STORE(k, scan, w, arg);
+        scan += w;
+        last = k;
+    }
+    *pos = end;
+    return last;
+}
+
+template <StoreRoutine STORE>
+long run_splitter(Splitter kind, long up_to, char **pos, long len, Node *fs, CompiledRegexp *re, long last,
+                  Node *arg) {
+    switch (kind) {
+    case Splitter::blank: return blank_split<STORE, false>(up_to, pos, len, fs, last, arg);
+    case Splitter::posix_blank: return blank_split<STORE, true>(up_to, pos, len, fs, last, arg);
+    case Splitter::single: return single_split<STORE>(up_to, pos, len, fs, last, arg);
+    case Splitter::regexp: return regexp_split<STORE>(up_to, pos, len, re, last, arg);
+    case Splitter::per_char: return per_char_split<STORE>(up_to, pos, len, last, arg);
+    case Splitter::widths: return width_split<STORE>(up_to, pos, len, last, arg);
+    }
+    internal_error();
+}
+
+// Splits the current record on to `up_to` fields (SPLIT_ALL: to its end);
+// sets NF when the end was reached.
+void split_record(long up_to) {
+    Node *r = fields_arr[0];
+    if (fields_split == 0) split_resume = r->stptr;
+    char *end = r->stptr + r->str_len;
+    fields_split = run_splitter<store_field>(field_splitter, up_to, &split_resume, end - split_resume, record_fs,
+                                             fs_pattern, fields_split, nullptr);
+    if (split_resume == end) NF = fields_split;
+}
+
+// Finishes splitting the current record with the rule it was begun with.
+void finish_split() {
+    if (fields_arr != nullptr && NF == -1) split_record(SPLIT_ALL);
+}
+
+}  // namespace
+
+// ===========================================================================
+// Regexp separators
+// ===========================================================================
+
+[[noreturn]] static void separators_unavailable() {
+    fatal_message("regexp record and field separators are not available in this build yet");
+}
+
+CompiledRegexp *compile_separator(const char *, size_t, bool) { separators_unavailable(); }
+
+void free_separator(CompiledRegexp *) {}
+
+long search_separator(CompiledRegexp *, char *, long, long *) { separators_unavailable(); }
+
+// The compiled form of split()'s regexp argument.
+static CompiledRegexp *split_regexp(Node *) { separators_unavailable(); }
+
+// ===========================================================================
+// The record
+// ===========================================================================
+
+void init_fields() {
+    fields_arr = static_cast<Node **>(checked_malloc(sizeof(Node *), "init_fields", "fields_arr"));
+    field_slots = 0;
+    fields_split = 0;
+    Node *r = newnode(Node_val);
+    *r = *null_value;
+    r->flags = static_cast<uint16_t>((r->flags | FIELD | SCALAR) & ~PERM);
+    fields_arr[0] = r;
+    split_resume = r->stptr;
+    record_fs = dupnode(FS_node->value);
+    empty_field = newnode(Node_val);
+    *empty_field = *null_value;
+    empty_field->flags =
+        static_cast<uint16_t>((empty_field->flags | FIELD | SCALAR) & ~(PERM | NUM | NUMBER | MAYBE_NUM));
+    empty_field->str_fmt = -1;
+    record_current = true;
+}
+
+void set_record(const char *text, size_t length, bool copy) {
+    NF = -1;
+    for (long k = 1; k <= fields_split; k++) reset_field(k);
+    fields_split = 0;
+    if (fs_changed) {
+        release_node(record_fs);
+        record_fs = dupnode(FS_node->value);
+        fs_changed = false;
+    }
+    if (copy) {
+        if (databuf_size < length + 2) {
+            size_t size = databuf_size == 0 ? 512 : databuf_size;
+            while (size < length + 2) size *= 2;
+            std::free(databuf);
+            databuf = static_cast<char *>(checked_malloc(size, "set_record", "databuf"));
+            databuf_size = size;
+        }
+        std::memcpy(databuf, text, length);
+        databuf[length] = '\0';
+        Node *r = fields_arr[0];
+        if (r->flags & (MALLOC | TEMP | PERM)) {  // an assigned or rebuilt $0
+            release_node(r);
+            r = fields_arr[0] = newnode(Node_val);
+        }
+        r->stptr = databuf;
+        r->str_len = static_cast<uint32_t>(length);
+        r->str_refs = 1;
+        r->str_fmt = -1;
+        r->flags = FIELD_FLAGS;
+    }
+    fields_arr[0]->flags |= MAYBE_NUM;
+    record_current = true;
+}
+
+void resplit_record() {
+    Node *r = to_string(fields_arr[0]);
+    set_record(r->stptr, r->str_len, false);
+}
+
+void rebuild_record() {
+    if (NF == -1) internal_error();  // NF != -1
+    Node *ofs = to_string(OFS_node->value);
+    size_t total = 0;
+    for (long k = 1; k <= NF; k++) total += to_string(fields_arr[k])->str_len;
+    if (NF > 1) total += static_cast<size_t>(NF - 1) * ofs->str_len;
+    char *text = static_cast<char *>(checked_malloc(total + 2, "rebuild_record", "ops"));
+    char *p = text;
+    for (long k = 1; k <= NF; k++) {
+        Node *f = fields_arr[k];
+        if (f->str_len == 1)
+            *p++ = f->stptr[0];
+        else if (f->str_len > 0)
+            p = static_cast<char *>(std::memcpy(p, f->stptr, f->str_len)) + f->str_len;
+        if (k < NF) {
+            if (ofs->str_len == 1)
+                *p++ = ofs->stptr[0];
+            else if (ofs->str_len > 0)
+                p = static_cast<char *>(std::memcpy(p, ofs->stptr, ofs->str_len)) + ofs->str_len;
+        }
+    }
+    *p = '\0';
+    Node *record = make_str_node(text, total, ADOPT_BUFFER);
+
+    // Re-aim the fields at their places in the new text.
+    p = text;
+    for (long k = 1; k <= NF; k++) {
+        Node *f = fields_arr[k];
+        size_t len = f->str_len;
+        if (len > 0) {
+            if (f->flags & FIELD) {  // a split field: the slot's own node
+                f->stptr = p;
+                f->flags &= static_cast<uint16_t>(~(MALLOC | TEMP | PERM | STRING));
+            } else {  // an assigned value: a field over the new text, keeping its number
+                Node *n = newnode(Node_val);
+                n->stptr = p;
+                n->str_len = static_cast<uint32_t>(len);
+                n->str_fmt = -1;
+                n->num_value = f->num_value;
+                n->flags = static_cast<uint16_t>(FIELD | STR | SCALAR | (f->flags & (STRING | NUM | NUMBER | MAYBE_NUM)));
+                release_node(f);
+                fields_arr[k] = n;
+            }
+        }
+        p += len + ofs->str_len;
+    }
+    release_node(fields_arr[0]);
+    fields_arr[0] = record;
+    record_current = true;
+}
+
+Node **field_slot_general(long n, AssignHook *hook) {
+    if (n == 0) {
+        if (!record_current) {
+            finish_split();
+            rebuild_record();
+        }
+        if (hook != nullptr) *hook = resplit_record;
+        return &fields_arr[0];
+    }
+    if (hook != nullptr) {
+        *hook = nullptr;
+        record_current = false;
+    }
+    if (n <= fields_split) return &fields_arr[n];
+    if (NF == -1) {
+        split_record(n);
+        if (n == SPLIT_ALL) n = fields_split;
+    }
+    if (n > fields_split) {
+        if (hook == nullptr) return &empty_field;  // a reference past the end creates nothing
+        if (n > field_slots) grow_fields_arr(n);
+        NF = fields_split = n;
+    }
+    return &fields_arr[n];
+}
+
+// ===========================================================================
+// Hooks
+// ===========================================================================
+
+void update_NF() {
+    long value = double_to_int32(to_number(NF_node->value));
+    if (fields_arr == nullptr) {  // the creation hook: no record yet
+        NF = value;
+        return;
+    }
+    if (NF == -1) internal_error();  // NF != -1
+    if (value < 0) fatal_message("NF set to negative value");
+    if (value > field_slots) grow_fields_arr(value);
+    long low = value < fields_split ? value : fields_split;
+    long high = value < fields_split ? fields_split : value;
+    for (long k = low + 1; k <= high; k++) reset_field(k);
+    NF = fields_split = value;
+    record_current = false;
+}
+
+// Compiles a separator pattern made here from FS's one byte.
+static CompiledRegexp *compile_made_pattern(const char *text) {
+    return compile_separator(text, std::strlen(text), ignore_case);
+}
+
+void update_FS() {
+    finish_split();  // the new rule applies from the next record
+    Node *fs = FS_node->value;
+    if (saved_FS == nullptr || value_compare(saved_FS, fs) != 0 || value_compare(saved_RS, RS_node->value) != 0) {
+        release_node(saved_FS);
+        release_node(saved_RS);
+        saved_FS = dupnode(fs);
+        saved_RS = dupnode(RS_node->value);
+        fs_changed = true;
+    }
+    if (fs_pattern != nullptr) {
+        free_separator(fs_pattern);
+        fs_pattern = nullptr;
+    }
+    blank_fs = false;
+    fs = to_string(fs);
+    const char *made = nullptr;
+    char text[8];
+    int c = fs->str_len == 1 ? static_cast<unsigned char>(fs->stptr[0]) : -1;
+    if (fs->str_len == 0 && !opt_traditional) {
+        field_splitter = Splitter::per_char;
+    } else if (fs->str_len > 1) {
+        field_splitter = Splitter::regexp;
+    } else if (paragraph_mode) {
+        // A newline always separates fields in paragraph mode.
+        field_splitter = Splitter::single;
+        if (c == ' ') {
+            blank_fs = true;
+            made = "[ \t\n]+";
+        } else if (c == '^') {  // "[^\n]" would be a negated list
+            made = "[\n^]";
+        } else if (c == '\\') {
+            made = "[\\\\\n]";
+        } else if (c != -1 && c != '\n') {
+            text[0] = '[';
+            text[1] = static_cast<char>(c);
+            text[2] = '\n';
+            text[3] = ']';
+            text[4] = '\0';
+            made = text;
+        }
+    } else {
+        field_splitter = opt_posix ? Splitter::posix_blank : Splitter::blank;
+        if (c == ' ') {
+            blank_fs = true;
+        } else if (c != -1) {
+            field_splitter = Splitter::single;
+            if (ignore_case && is_ascii_letter(c)) {
+                text[0] = '[';
+                text[1] = static_cast<char>(c);
+                text[2] = ']';
+                text[3] = '\0';
+                made = text;
+            }
+        }
+    }
+    if (made != nullptr) {
+        fs_pattern = compile_made_pattern(made);
+        field_splitter = Splitter::regexp;
+    } else if (field_splitter == Splitter::regexp) {
+        fs_pattern = compile_separator(fs->stptr, fs->str_len, ignore_case);
+    }
+}
+
+void set_FIELDWIDTHS() {
+    static bool warned;
+    if (opt_lint && !warned) {
+        warned = true;
+        warning_message("use of FIELDWIDTHS is a doro extension");
+    }
+    if (opt_traditional) return;
+    finish_split();
+    field_splitter = Splitter::widths;
+    const char *scan = to_string(FIELDWIDTHS_node->value)->stptr;
+    size_t count = 0;
+    auto put = [&count](int w) {
+        if (count + 1 > widths_capacity || field_widths == nullptr) {
+            while (count + 1 > widths_capacity) widths_capacity *= 2;
+            field_widths = static_cast<int *>(
+                checked_realloc(field_widths, widths_capacity * sizeof(int), "set_FIELDWIDTHS", "FIELDWIDTHS"));
+        }
+        field_widths[count++] = w;
+    };
+    put(0);
+    for (;;) {
+        char *end;
+        double w = std::strtod(scan, &end);
+        if (end == scan) break;
+        put(double_to_int32(w));
+        scan = end;
+    }
+    put(-1);
+}
+
+bool fields_by_widths() { return field_splitter == Splitter::widths; }
+
+void refresh_field_splitting() {
+    if (!fields_by_widths()) update_FS();
+}
+
+// ===========================================================================
+// split()
+// ===========================================================================
+
+Node *do_split(Node *args) {
+    Node *string = tree_eval(args->left);
+    Node *s = to_string(string);
+    size_t len = s->str_len;
+    char *copy = static_cast<char *>(checked_malloc(len + 2, "do_split", "copy"));
+    std::memcpy(copy, s->stptr, len);
+    copy[len] = '\0';
+    free_temp(string);
+
+    Node *array = resolve_array_param(args->right->left);
+    if (array->type == Node_array_ref) array = array->ref_array;
+    if (array->type == Node_var && !(array->flags & SCALAR) && array->value == null_value) {
+        array->type = Node_var_array;
+        array->buckets = nullptr;
+        array->array_size = 0;
+        array->table_size = 0;
+    } else if (array->type == Node_var_array) {
+        array_clear(array);
+    } else {
+        fatal_message("second argument of split is not an array");
+    }
+
+    Node *sep = args->right->right->left;
+    Splitter kind;
+    Node *fs;
+    Node *fs_value = nullptr;
+    CompiledRegexp *re = nullptr;
+    if ((sep->regex_flags & REGEX_FS_DEFAULT) && !fields_by_widths()) {
+        kind = field_splitter;
+        fs = to_string(FS_node->value);
+        re = fs_pattern;
+    } else {
+        fs_value = tree_eval(sep->regex_expr);
+        fs = to_string(fs_value);
+        if (fs->str_len == 0) {
+            kind = Splitter::per_char;
+        } else if (fs->str_len == 1 && !(sep->regex_flags & REGEX_CONST)) {
+            kind = fs->stptr[0] == ' ' ? (opt_posix ? Splitter::posix_blank : Splitter::blank) : Splitter::single;
+        } else {
+            kind = Splitter::regexp;
+            re = split_regexp(sep);
+        }
+    }
+    char *pos = copy;
+    long count = run_splitter<store_element>(kind, SPLIT_EVERYTHING, &pos, static_cast<long>(len), fs, re, 0, array);
+    if (fs_value != nullptr) free_temp(fs_value);
+    std::free(copy);
+    return temp_number(static_cast<double>(count));
+}
+
+}  // namespace doro
