@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +26,9 @@ namespace {
 
 constexpr SyntaxBits DEFAULT_INTERVALS = SYNTAX_DEFAULT | SYN_INTERVALS;
 constexpr SyntaxBits TRADITIONAL_INTERVALS = SYNTAX_TRADITIONAL | SYN_INTERVALS;
+// A dialect with the bits the AWK dialects leave clear: backslashed groups,
+// bars and braces, \+ \?, anchors only at the ends.
+constexpr SyntaxBits BASIC = SYN_ESCAPE_IN_BRACKETS | SYN_ESCAPED_PLUS_QUESTION | SYN_DOT_MATCHES_NEWLINE | SYN_INTERVALS;
 
 // One compiled automaton; scans copy the subject into a buffer with room
 // for the sentinel and check that only the sentinel byte was written.
@@ -440,6 +445,35 @@ TEST(DfaBuild, ReportsEachSyntaxError) {
     }
 }
 
+// Any text either builds, and then scans without fault (the sanitizer
+// build checks the memory), or fails with one of the designed messages.
+TEST(DfaBuild, ArbitraryTextBuildsOrReportsADesignedMessage) {
+    const std::string messages[] = {"Unfinished \\ escape", "unfinished repeat count", "malformed repeat count",
+                                    "Unbalanced [", "Unbalanced (", "Unbalanced )"};
+    const SyntaxBits dialects[] = {DEFAULT_INTERVALS, SYNTAX_POSIX, TRADITIONAL_INTERVALS, BASIC,
+                                   SYNTAX_DEFAULT | SYN_NEWLINE_ALTERNATES | SYN_NEGATED_LIST_EXCLUDES_NEWLINE};
+    const char alphabet[] = "ab\\()[]{}|*+?^$.,-:0129<>bBwW`'\n_";
+    std::mt19937 rng(5);
+    int built = 0;
+    for (int i = 0; i < 20000; i++) {
+        std::string pattern;
+        for (int n = rng() % 14; n > 0; n--) pattern += alphabet[rng() % (sizeof alphabet - 1)];
+        SyntaxBits syntax = dialects[i % 5];
+        std::string error = build_error(syntax, pattern);
+        if (!error.empty()) {
+            EXPECT_NE(std::find(std::begin(messages), std::end(messages), error), std::end(messages)) << error;
+            continue;
+        }
+        built++;
+        Automaton a(syntax, pattern);
+        std::string subject;
+        for (int n = rng() % 16; n > 0; n--) subject += "ab\n_ 0({"[rng() % 8];
+        int end = a.scan(subject, subject.empty() ? 0 : rng() % subject.size());
+        EXPECT_LE(end, static_cast<int>(subject.size()));
+    }
+    EXPECT_GT(built, 10000);
+}
+
 std::string nested(int depth) { return std::string(depth, '(') + "a" + std::string(depth, ')'); }
 
 // Patterns too large to expand, or nested deeper than the parser may
@@ -525,6 +559,19 @@ const ScanCase scan_cases[] = {
     {"negated set takes newline", SYNTAX_DEFAULT, "[^a]", "a\n", 2},
     {"dot skips NUL in posix", SYNTAX_POSIX, ".", std::string("\0a", 2), 2},
     {"dot takes NUL by default", SYNTAX_DEFAULT, ".", std::string("\0a", 2), 1},
+    // Syntax bits no AWK dialect sets.
+    {"backslashed group, bar, plus", BASIC, "\\(a\\|b\\)\\+c", "xbac", 4},
+    {"plain paren and plus are literal", BASIC, "(a+", "(aa(a+", 6},
+    {"backslashed braces", BASIC, "ba\\{2\\}", "bab baa", 7},
+    {"^ inside is literal", BASIC, "a^b", "a^b", 3},
+    {"$ inside is literal", BASIC, "a$b", "a$b", 3},
+    {"$ before a close is an anchor", BASIC, "\\(a$\\)", "ab\na", 4},
+    {"^ after a bar is an anchor", BASIC, "x\\|^a", "ba", -1},
+    {"newline alternates", SYNTAX_DEFAULT | SYN_NEWLINE_ALTERNATES, "a\nb", "cb", 2},
+    {"$ before an alternating newline", BASIC | SYN_NEWLINE_ALTERNATES, "a$\nx", "ba", 2},
+    {"escaped newline does not alternate", SYNTAX_DEFAULT | SYN_NEWLINE_ALTERNATES, "a\\\nb", "b a\nb", 5},
+    {"limited operators", SYNTAX_DEFAULT | SYN_LIMITED_OPERATORS, "a+|b", "b a+|b", 6},
+    {"negated list without newline", SYNTAX_DEFAULT | SYN_NEGATED_LIST_EXCLUDES_NEWLINE, "[^a]", "a\n", -1},
     // A line constraint or a word constraint on one position is no single
     // constraint: ORed into one, these accepted anywhere.
     {"\\> or $ before a letter", SYNTAX_DEFAULT, "x(\\>|$)", "xa", -1},
