@@ -210,13 +210,15 @@ static void set_complement(DfaCharSet &cs) {
     for (uint32_t &w : cs.bits) w = ~w;
 }
 
-// The bytes whose context is in `mask`.
-static DfaCharSet context_bytes(int mask) {
-    DfaCharSet cs{};
-    for (int b = 0; b < 256; b++)
-        if (dfa_context[b] & mask) set_add(cs, b);
-    return cs;
+// context_bytes[mask]: the bytes whose context is in `mask`.
+constexpr std::array<DfaCharSet, 8> make_context_bytes() {
+    std::array<DfaCharSet, 8> sets{};
+    for (int mask = 0; mask < 8; mask++)
+        for (int b = 0; b < 256; b++)
+            if (dfa_context[b] & mask) sets[mask].bits[b >> 5] |= 1u << (b & 31);
+    return sets;
 }
+constexpr std::array<DfaCharSet, 8> context_bytes = make_context_bytes();
 
 static void positions_reserve(DfaPositionSet &s, int needed) { dfa_reserve(s.elems, s.capacity, needed); }
 
@@ -998,7 +1000,7 @@ static int group_positions(const Dfa *d, const DfaState &st, DfaGroup *groups) {
         DfaCharSet bytes{};
         if (t < 256) set_add(bytes, t);
         else bytes = d->char_sets[t - TOK_SET];
-        DfaCharSet allowed = context_bytes(constraint_contexts(pos.constraint, st.after_newline, st.after_letter));
+        const DfaCharSet &allowed = context_bytes[constraint_contexts(pos.constraint, st.after_newline, st.after_letter)];
         bool left = false;
         for (int w = 0; w < 8; w++) left |= (bytes.bits[w] &= allowed.bits[w]) != 0;
         if (!left) continue;

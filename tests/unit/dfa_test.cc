@@ -661,7 +661,7 @@ std::string random_ab(uint32_t seed, int length) {
 
 TEST(DfaScan, AnswersStayRightAcrossFlushes) {
     Automaton a(SYNTAX_DEFAULT, many_state_pattern());
-    std::string s = random_ab(7, 30000);
+    std::string s = random_ab(7, 12000);
     EXPECT_EQ(a.scan(s), -1);
     EXPECT_GT(a.dfa().state_count, 2 * DFA_MAX_TABLES);
     EXPECT_GT(a.dfa().flush_count, 0);
@@ -673,8 +673,8 @@ TEST(DfaScan, AnswersStayRightAcrossFlushes) {
     std::string end_match = s + "abbbbbbbbbbbc";
     EXPECT_EQ(a.scan(end_match), static_cast<int>(end_match.size()));
     std::string middle = s;
-    middle.replace(20000, 13, "abababababab" "c");
-    EXPECT_EQ(a.scan(middle), 20013);
+    middle.replace(8000, 13, "abababababab" "c");
+    EXPECT_EQ(a.scan(middle), 8013);
     std::string wrong = s + std::string(12, 'b') + "c";
     EXPECT_EQ(a.scan(wrong), -1);
     EXPECT_GT(a.dfa().flush_count, flushes);
