@@ -43,11 +43,12 @@ namespace doro {
 // 1 MiB however many states a subject visits.
 constexpr int DFA_MAX_TABLES = 1024;
 
-// The token array never grows beyond this many entries: every token gets its
-// own follow set, and intervals expand into copies of their operand, so a
-// count such as a{99999999} would otherwise eat all memory before failing.
-// Going past it is reported as "Memory exhausted".
-constexpr int DFA_MAX_TOKENS = 1 << 20;
+// The token array never grows beyond this many entries (about two per byte
+// of pattern text, so an alternation of 100,000 words still fits): every
+// token gets its own follow set, and intervals expand into copies of their
+// operand, so a count such as a{99999999} would otherwise eat all memory
+// before failing.  Going past it is reported as "Memory exhausted".
+constexpr int DFA_MAX_TOKENS = 1 << 22;
 
 // Groups nest at most this deep.  The parser recurses once per level (a few
 // hundred bytes of C stack each), and a deeper nest would overflow the stack

@@ -480,7 +480,7 @@ std::string nested(int depth) { return std::string(depth, '(') + "a" + std::stri
 // recurse, fail with the allocation message instead of eating all memory
 // or overflowing the stack.
 TEST(DfaBuild, OversizedPatternsAreMemoryExhausted) {
-    for (std::string pattern : {"a{99999999999999999999}", "a{,5000000}", "(a{1000}){1000}"}) {
+    for (std::string pattern : {"a{99999999999999999999}", "a{,5000000}", "(a{1000}){5000}"}) {
         SCOPED_TRACE(pattern);
         EXPECT_EQ(build_error(SYNTAX_POSIX, pattern), "Memory exhausted");
     }
