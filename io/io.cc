@@ -38,8 +38,10 @@
 #include "driver/msg.h"
 #include "driver/vars.h"
 #include "interp/eval.h"
+#include "io/source.h"
 #include "io/special.h"
 #include "platform/platform.h"
+#include "records/record.h"
 
 namespace doro {
 
@@ -169,6 +171,27 @@ void open_output_pipe(Redirection *rp) {
     rp->redir_flags |= REDIR_UNBUFFERED;
 }
 
+}  // namespace
+
+bool open_input_pipe(Redirection *rp) {
+    int fd;
+    CommandPipe *pipe = command_pipe_open(rp->target, true, &fd);
+    if (pipe == nullptr) return false;
+    rp->input = iop_alloc(fd, rp->target, nullptr);
+    rp->pipe_stream = pipe;
+    return true;
+}
+
+int close_input_pipe(Redirection *rp) {
+    int status = close_source(rp->input);  // closes the descriptor: the command sees its end
+    rp->input = nullptr;
+    int pipe_status = command_pipe_close(rp->pipe_stream);
+    rp->pipe_stream = nullptr;
+    return status < 0 ? status : pipe_status;
+}
+
+namespace {
+
 // The first entry for the text that suits the kind: same flags (apart from
 // the state bits), or for `>` and `>>` any output file entry, so the two
 // share one open file.
@@ -222,7 +245,9 @@ Redirection *redirect_text(uint32_t kind, const char *text, size_t len, int *err
         case Node_redirect_output:
         case Node_redirect_append: open_output_file(rp, kind); break;
         case Node_redirect_pipe: open_output_pipe(rp); break;
-        default: internal_error();  // input entries are opened by getline's reader
+        case Node_redirect_pipein: open_input_pipe(rp); break;
+        case Node_redirect_input: rp->input = open_source(rp->target, "r", nullptr); break;
+        default: internal_error();
         }
         if (rp->stream != nullptr || rp->input != nullptr) {
             unlink_entry(rp);  // (re)opened: newest
@@ -236,8 +261,11 @@ Redirection *redirect_text(uint32_t kind, const char *text, size_t len, int *err
             continue;
         }
         if (errslot != nullptr) *errslot = errno;
+        if (kind == Node_redirect_input) return nullptr;  // getline gives -1
         if (kind == Node_redirect_pipe)
             fatal_message("can't open pipe (\"%s\") for output (%s)", rp->target, std::strerror(errno));
+        if (kind == Node_redirect_pipein)
+            fatal_message("can't open pipe (\"%s\") for input (%s)", rp->target, std::strerror(errno));
         fatal_message("can't redirect %s `%s' (%s)", "to", rp->target, std::strerror(errno));
     }
     return rp;
@@ -287,7 +315,12 @@ int close_redirection(Redirection *rp, bool warn) {
             status = close_stream(rp);
         }
     } else if (rp->input != nullptr) {
-        internal_error();  // input entries are closed by getline's reader
+        if (rp->redir_flags & REDIR_PIPE) {
+            status = close_input_pipe(rp);
+        } else {
+            status = close_source(rp->input);
+            rp->input = nullptr;
+        }
     }
     if (status != 0) {
         const char *reason = std::strerror(errno);
@@ -568,9 +601,9 @@ Node *do_close(Node *args) {
         Node *name = FILENAME_node->value;
         bool is_filename = arg == FILENAME_node ||
                            (to_string(name)->str_len == v->str_len && std::memcmp(name->stptr, v->stptr, v->str_len) == 0);
-        // close(FILENAME) ends the current input file; the record reader
-        // takes that part over together with getline.
-        if (!is_filename && opt_lint)
+        if (is_filename)
+            next_main_source(true);  // reading goes on with the next operand
+        else if (opt_lint)
             warning_message("close: `%.*s' is not an open file or pipe", static_cast<int>(v->str_len), v->stptr);
     }
     free_temp(v);

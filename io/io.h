@@ -82,6 +82,13 @@ int close_redirection(Redirection *rp, bool warn);
 // "too many pipes or input files open" when there is none.
 void close_lru_file();
 
+// Starts the entry's command with its output as the entry's `input`; false
+// with errno set when it cannot be started.
+bool open_input_pipe(Redirection *rp);
+// Closes the entry's input source and ends its command: the command's
+// status as the platform reports it.
+int close_input_pipe(Redirection *rp);
+
 // ---- Writing --------------------------------------------------------------
 
 // Writes `count` elements of `size` bytes to `stream`; with `flush`, flushes

@@ -25,7 +25,10 @@
 #include "driver/msg.h"
 #include "driver/vars.h"
 #include "interp/eval.h"
+#include "io/getline.h"
 #include "io/special.h"
+#include "records/field.h"
+#include "records/record.h"
 
 namespace doro {
 namespace {
@@ -94,14 +97,8 @@ class IoEnvironment : public testing::Environment {
 public:
     void SetUp() override {
         init_values();
-        CONVFMT_index = fmt_index(make_str_node("%.6g", 4, 0));
-        CONVFMT_text = fmt_list_entry(CONVFMT_index)->stptr;
-        OFMT_index = CONVFMT_index;
-        OFMT_text = CONVFMT_text;
-        ERRNO_node = newnode(Node_var);
-        ERRNO_node->value = plain_number(0);
-        FILENAME_node = newnode(Node_var);
-        FILENAME_node->value = str("");
+        create_builtin_vars();
+        init_fields();
         char dir[] = "/tmp/io_test.XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         ASSERT_EQ(chdir(dir), 0);
@@ -236,6 +233,45 @@ TEST_F(Io, FilesAreFlushedBeforeACommandStarts) {
     print_to("shared", Node_redirect_append, {str("third")});
     EXPECT_EQ(call(do_close, {str("shared")}), 0);
     EXPECT_EQ(contents("shared"), "first\nsecond\nthird\n");
+}
+
+// ---- Input entries ----------------------------------------------------------
+
+// `getline var < target` or `target | getline var`: the result and the text.
+std::pair<double, std::string> getline_from(uint32_t kind, const char *target) {
+    Node *var = newnode(Node_var);
+    var->value = null_value;
+    Node *g = newnode(Node_K_getline);
+    g->left = var;
+    g->right = newnode(kind);
+    g->right->left = str(target);
+    rs_first_char = '\n';
+    Node *r = do_getline(g);
+    double result = to_number(r);
+    free_temp(r);
+    Node *v = to_string(var->value);
+    return {result, std::string(v->stptr, v->str_len)};
+}
+
+TEST_F(Io, InputEntriesShareTheListAndCloseWithTheirStatus) {
+    std::FILE *f = std::fopen("in", "w");
+    std::fputs("one\ntwo\n", f);
+    std::fclose(f);
+    using Result = std::pair<double, std::string>;
+    EXPECT_EQ(getline_from(Node_redirect_input, "in"), Result(1, "one"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(call(do_fflush, {str("in")}), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "doro: warning: fflush: cannot flush: file `in' opened for reading, not writing\n");
+    EXPECT_EQ(call(do_close, {str("in")}), 0);
+    EXPECT_EQ(getline_from(Node_redirect_input, "in"), Result(1, "one"));  // from the start again
+
+    EXPECT_EQ(getline_from(Node_redirect_pipein, "echo hi; exit 2"), Result(1, "hi"));
+    EXPECT_EQ(getline_from(Node_redirect_pipein, "echo hi; exit 2"), Result(0, ""));
+    EXPECT_EQ(call(do_close, {str("echo hi; exit 2")}), 2 << 8);
+
+    EXPECT_EQ(getline_from(Node_redirect_input, "missing").first, -1);
+    EXPECT_EQ(errno_text(), "No such file or directory");
 }
 
 // ---- close, fflush, ERRNO ---------------------------------------------------
