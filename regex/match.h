@@ -40,8 +40,8 @@ struct MatchRegisters {
 // a failure point plus BACKTRACK_BUDGET_PER_START for each start position
 // it may try.  Ordinary patterns backtrack a few times per position; only
 // nested loops such as `(a*)*b` over a long run of `a` (which take time
-// exponential in the run) come near it.  Measured on the build machine: a
-// match spends about 20 ns per return, so the base is well under a second.
+// exponential in the run) come near it.  Measured on the build machine:
+// about 37 ns per return, so spending the base takes about 0.6 s.
 constexpr uint64_t BACKTRACK_BUDGET_BASE = uint64_t{1} << 24;
 constexpr uint64_t BACKTRACK_BUDGET_PER_START = 1024;
 

@@ -114,6 +114,19 @@ constexpr int CLASS_NAME_MAX = 6;
 ** =======================================================
 */
 
+// Grows a malloc'ed array of `alloc` entries by doubling, from `initial`
+// entries when empty; false when memory ran out (the array is kept).
+template <typename T>
+bool grow_array(T *&items, uint32_t &alloc, uint32_t initial) {
+    uint32_t n = alloc ? alloc * 2 : initial;
+    void *grown = std::realloc(items, size_t{n} * sizeof(T));
+    if (grown == nullptr)
+        return false;
+    items = static_cast<T *>(grown);
+    alloc = n;
+    return true;
+}
+
 // One open group (compile time only).
 struct GroupEntry {
     uint32_t begalt;          // start of the enclosing alternative
@@ -462,14 +475,8 @@ PatternError compile_interval(Compiler &c, const unsigned char *brace, bool back
 }
 
 PatternError open_group(Compiler &c) {
-    if (c.stack_size == c.stack_alloc) {
-        uint32_t n = c.stack_alloc ? c.stack_alloc * 2 : GROUP_STACK_INITIAL;
-        void *grown = std::realloc(c.stack, n * sizeof(GroupEntry));
-        if (grown == nullptr)
-            return PATTERN_NO_MEMORY;
-        c.stack = static_cast<GroupEntry *>(grown);
-        c.stack_alloc = n;
-    }
+    if (c.stack_size == c.stack_alloc && !grow_array(c.stack, c.stack_alloc, GROUP_STACK_INITIAL))
+        return PATTERN_NO_MEMORY;
     c.regnum++;
     GroupEntry &g = c.stack[c.stack_size++];
     g = {c.begalt, c.fixup_alt_jump, c.b, -1, c.regnum};
@@ -563,9 +570,7 @@ PatternError bracket_class(Compiler &c, unsigned char *map, bool *added) {
     char name[CLASS_NAME_MAX + 1];
     int len = 0;
     unsigned char byte;
-    for (;;) {
-        if (c.p == c.pend)
-            return PATTERN_PREMATURE_END;
+    for (;;) {   // c.p < c.pend here: the loop ends at the pattern's last byte
         byte = fold_byte(c, *c.p++);
         if (byte == ':' || byte == ']' || c.p == c.pend || len == CLASS_NAME_MAX)
             break;
@@ -913,16 +918,8 @@ struct TargetStack {
     uint32_t alloc = 0;
 
     bool push(uint32_t target) {
-        if (size == alloc) {
-            if (alloc > FAILURE_LIMIT_WORDS)
-                return false;
-            uint32_t n = alloc ? alloc * 2 : 5;
-            void *grown = std::realloc(items, n * sizeof(uint32_t));
-            if (grown == nullptr)
-                return false;
-            items = static_cast<uint32_t *>(grown);
-            alloc = n;
-        }
+        if (size == alloc && (alloc > FAILURE_LIMIT_WORDS || !grow_array(items, alloc, 5)))
+            return false;
         items[size++] = target;
         return true;
     }

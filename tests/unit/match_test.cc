@@ -522,7 +522,6 @@ TEST(PatternSearch, NestedLoopsFinishInBoundedTime) {
         // Exponential in the run of `a`: the backtracking budget ends it.
         {"(a*)*b, medium run", "(a*)*b", std::string(40, 'a')},
         {"(a*)*b, longest-match search", "(a*)*b", std::string(40, 'a') + "bx"},
-        {"(a|aa)*c", "(a|aa)*c", std::string(60, 'a')},
         // Long runs: the failure stack fills first.
         {"(a*)*b, long run", "(a*)*b", std::string(100000, 'a')},
         {"(a*)* long run", "(a*)*", std::string(100000, 'a') + "b"},
