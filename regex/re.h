@@ -1,24 +1,62 @@
-// The regexp front end: the dialect of the run, compiled regexps, and the
-// one search operation the interpreter uses.
+// The regexp front end: the dialect of the run, AWK regexp text converted
+// for the engines, compiled regexps, dynamic regexps kept current, and the
+// one search operation the interpreter uses (the DFA as a rejecting filter
+// in front of the backtracking search).
+//
+// Callers: regexp literals (the parser), `~` `!~` and bare patterns, match,
+// split and regexp FS, regexp RS and paragraph mode, sub/gsub/gensub.
 #pragma once
 
 #include <cstddef>
 
+#include "regex/dfa.h"
+#include "regex/match.h"
+#include "regex/pattern.h"
 #include "regex/syntax.h"
+#include "values/node.h"
 
 namespace doro {
 
-// The syntax word of the run: chosen from the mode flags.
+// One compiled regexp, owned by whoever made it.
+struct CompiledRegexp {
+    PatternBuffer pat;         // fastmap always present; fold table when folding
+    MatchRegisters registers;  // filled by the last successful backtracking search
+    Dfa automaton;             // meaningful only when use_dfa is set
+    int use_dfa;
+};
+
+// The syntax word of the run.
 extern SyntaxBits current_syntax;
 
 // Chooses the dialect from opt_posix, opt_traditional and opt_intervals and
-// hands it to both regexp engines.
+// hands it to both engines.  Regexps compiled earlier keep their syntax.
 void regexp_select_syntax();
 
-struct CompiledRegexp;
 // Compiles AWK regexp text (`length` bytes followed by a NUL); `fold`
-// compiles with case folding; `build_dfa` asks for the DFA.  Never returns
-// on failure.
+// compiles with case folding; `build_dfa` nonzero asks for a DFA (never built
+// when folding).  Ends the run on a compile error.
 CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build_dfa);
+
+// Searches `string` for a match beginning at start .. start + length and
+// ending no later than start + length; bytes before `start` are context.
+// Returns -1 (no match), the offset of the leftmost match (registers
+// filled), 1 when the DFA alone decided that a match exists (registers
+// untouched; only when `need_positions` is 0), or -2 when the backtracking
+// search gave up (registers must not be read).  string[start + length]
+// must be writable; it is restored before returning.
+[[nodiscard]] int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length, int need_positions);
+
+// The compiled form of a Node_regex, recompiled when its text or the
+// IGNORECASE setting changed.
+CompiledRegexp *regexp_refresh(Node *node);
+
+// 1 when the node's regexp text holds a ^ or $ byte and `string` holds a
+// newline: the DFA's anchors would then meet embedded newlines.
+int anchors_meet_newline(Node *node, const char *string, size_t length);
+
+void regexp_free(CompiledRegexp *rp);
+
+// Test-build knob: when set, no DFA is built (results must not change).
+extern bool regexp_dfa_disabled;
 
 }  // namespace doro
