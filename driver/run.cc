@@ -7,15 +7,16 @@
 #include "driver/msg.h"
 #include "driver/vars.h"
 #include "interp/exec.h"
+#include "io/io.h"
 #include "records/record.h"
 
 namespace doro {
 
-// Closes every redirection and flushes the standard streams; the number of
-// failures.
-int close_all_at_exit();
-
 void run_program() {
+    // Messages before the first statement runs (opening the first input
+    // file) name no program line.
+    cur_source_name = nullptr;
+    cur_source_line = 0;
     if (begin_rules != nullptr) {
         in_BEGIN = 1;
         (void)execute(begin_rules);

@@ -1,0 +1,733 @@
+// Expression evaluation, assignment slots and hooks, user-function calls.
+//
+// Every operator result is a TEMP node from the pool; variables and
+// constants are handed out as they are (the inline part of `tree_eval`).
+// Evaluation recurses over the tree the user wrote, so routines that
+// `tree_eval_node` calls keep their frames small: the concatenation work
+// list starts in a small local array and moves to the heap past it.
+//
+// Performance decisions:
+//
+// First, `test_condition` decides comparisons, matches, `&&`, `||` and `!`
+// itself instead of making a TEMP 1 or 0 and testing it: a pattern such as
+// `$3 > 100` or `/re/` then costs no node at all.
+//
+// Second, a concatenation copies no operand text until the join: an
+// operand's value is pinned (`dupnode`, a reference count for a counted
+// text) only when a later operand could change it, that is when a later
+// operand is more than a constant, a variable or a field reference.
+//
+// Third, the only exception on these paths is the RuleTransfer a call
+// throws when its body ends by `next`, `nextfile` or `exit`; values of
+// operators it unwinds past are not released (they are few and rare).
+#include "interp/eval.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "driver/msg.h"
+#include "driver/vars.h"
+#include "interp/exec.h"
+#include "io/getline.h"
+#include "parser/symbol.h"
+#include "records/field.h"
+#include "regex/re.h"
+#include "values/array.h"
+
+namespace doro {
+
+static Node *concatenate(Node *tree);
+static Node *assign(Node *tree);
+static Node *arith(Node *tree);
+static bool compare(Node *tree);
+static bool matches(Node *tree);
+static bool changes_nothing(const Node *t);
+
+// ===========================================================================
+// Parameters
+// ===========================================================================
+
+// "parameter #N" texts for messages about locals, made once per number and
+// kept for the run (a local may be named in a message at any later time).
+static char **param_names;
+static int param_names_size;
+
+static const char *parameter_name(int index) {
+    if (index >= param_names_size) {
+        int size = param_names_size == 0 ? 16 : param_names_size;
+        while (size <= index) size *= 2;
+        param_names = static_cast<char **>(
+            checked_realloc(param_names, size * sizeof(char *), "tree_eval", "param_names"));
+        std::memset(param_names + param_names_size, 0, (size - param_names_size) * sizeof(char *));
+        param_names_size = size;
+    }
+    if (param_names[index] == nullptr) {
+        char text[32];
+        int len = std::snprintf(text, sizeof text, "parameter #%d", index + 1);
+        param_names[index] = static_cast<char *>(checked_malloc(len + 1, "tree_eval", "param_names"));
+        std::memcpy(param_names[index], text, len + 1);
+    }
+    return param_names[index];
+}
+
+Node *param_local(Node *ref) {
+    if (ref->flags & FUNC) fatal_message("can't use function name `%s' as variable or array", ref->var_name);
+    Node *local = current_stack[ref->param_index];
+    local->var_name = parameter_name(ref->param_index);
+    return local;
+}
+
+// ===========================================================================
+// Evaluation
+// ===========================================================================
+
+Node *tree_eval_node(Node *tree) {
+    if (tree->type == Node_param_list) tree = param_local(tree);
+    if (tree->type == Node_array_ref) tree = tree->ref_array;
+
+    switch (tree->type) {
+    case Node_val:
+        return tree;
+    case Node_var:
+        return tree->value;
+    case Node_subscript:
+    case Node_field_spec:
+        return *lhs_slot(tree, nullptr);
+    case Node_var_array:
+        fatal_message("attempt to use array `%s' in a scalar context", tree->var_name);
+    case Node_func:
+        fatal_message("function `%s' called with space between name and (,\n%s", tree->left->param_name,
+                      "or used in other expression context");
+    case Node_concat:
+        return concatenate(tree);
+    case Node_unary_minus: {
+        Node *v = tree_eval(tree->left);
+        double x = to_number(v);
+        free_temp(v);
+        return temp_number(-x);
+    }
+    case Node_not:
+        return temp_number(test_condition(tree->left) ? 0 : 1);
+    case Node_and:
+    case Node_or:
+    case Node_equal:
+    case Node_notequal:
+    case Node_less:
+    case Node_greater:
+    case Node_leq:
+    case Node_geq:
+    case Node_match:
+    case Node_nomatch:
+    case Node_regex:
+        return temp_number(test_condition(tree) ? 1 : 0);
+    case Node_cond_exp:
+        return tree_eval(test_condition(tree->left) ? tree->right->left : tree->right->right);
+    case Node_assign:
+        return assign(tree);
+    case Node_preincrement:
+    case Node_predecrement:
+    case Node_postincrement:
+    case Node_postdecrement:
+    case Node_assign_times:
+    case Node_assign_quotient:
+    case Node_assign_mod:
+    case Node_assign_plus:
+    case Node_assign_minus:
+    case Node_assign_exp:
+        return update_assign(tree);
+    case Node_builtin:
+        return tree->builtin_routine(tree->left);
+    case Node_K_getline:
+        return do_getline(tree);
+    case Node_in_array:
+        return temp_number(array_contains(tree->left, tree->right));
+    case Node_func_call:
+        return func_call(tree->right, tree->left);
+    case Node_times:
+    case Node_quotient:
+    case Node_mod:
+    case Node_plus:
+    case Node_minus:
+    case Node_exp:
+        return arith(tree);
+    default:
+        // Reading NR, FNR or NF through the slot brings them up to date.
+        if (is_special_var_type(tree->type)) return *lhs_slot(tree, nullptr);
+        fatal_message("illegal type (%s) in tree_eval", node_type_name(tree->type));
+    }
+}
+
+// ===========================================================================
+// Truth
+// ===========================================================================
+
+bool test_condition(Node *tree) {
+    if (tree == nullptr) return true;
+    switch (tree->type) {
+    case Node_line_range:
+        // Both ends may match one record: the range opens and closes on it.
+        if (!tree->range_active) {
+            if (!test_condition(tree->left->left)) return false;
+            tree->range_active = 1;
+        }
+        if (test_condition(tree->left->right)) tree->range_active = 0;
+        return true;
+    case Node_and:
+        return test_condition(tree->left) && test_condition(tree->right);
+    case Node_or:
+        return test_condition(tree->left) || test_condition(tree->right);
+    case Node_not:
+        return !test_condition(tree->left);
+    case Node_equal:
+    case Node_notequal:
+    case Node_less:
+    case Node_greater:
+    case Node_leq:
+    case Node_geq:
+        return compare(tree);
+    case Node_match:
+    case Node_nomatch:
+    case Node_regex:
+        return matches(tree);
+    case Node_assign:
+        if (opt_lint) warning_message("assignment used in conditional context");
+        break;
+    default:
+        break;
+    }
+    Node *v = tree_eval(tree);
+    if ((v->flags & (MAYBE_NUM | NUM)) == MAYBE_NUM) to_number(v);
+    bool truth;
+    if (v->flags & NUMBER)
+        truth = to_number(v) != 0;  // a not-a-number is true
+    else
+        truth = to_string(v)->str_len != 0;
+    free_temp(v);
+    return truth;
+}
+
+// The six comparisons: both operands, left first, through value_compare.
+static bool compare(Node *tree) {
+    Node *l = tree_eval(tree->left);
+    Node *r = tree_eval(tree->right);
+    int d = value_compare(l, r);
+    free_temp(l);
+    free_temp(r);
+    switch (tree->type) {
+    case Node_equal: return d == 0;
+    case Node_notequal: return d != 0;
+    case Node_less: return d < 0;
+    case Node_greater: return d > 0;
+    case Node_leq: return d <= 0;
+    case Node_geq: return d >= 0;
+    default: internal_error();
+    }
+}
+
+// ===========================================================================
+// Arithmetic
+// ===========================================================================
+
+// x^y: a non-negative integral exponent that fits 32 bits multiplies x by
+// itself in sequence (so results match repeated multiplication exactly);
+// anything else goes to the library.
+static double power(double x, double y) {
+    int32_t n = double_to_int32(y);
+    if (n != y || n < 0) return std::pow(x, y);
+    if (n == 0) return 1;
+    if (x == 1 || x == -1) return (x < 0 && (n & 1)) ? -1.0 : 1.0;
+    double r = x;
+    for (int32_t i = 1; i < n; i++) {
+        r *= x;
+        if (r == 0 || std::isinf(r) || std::isnan(r)) {
+            // Further products can only flip the sign, once per factor.
+            if (x < 0 && ((n - 1 - i) & 1)) r = -r;
+            break;
+        }
+    }
+    return r;
+}
+
+static Node *arith(Node *tree) {
+    Node *v = tree_eval(tree->left);
+    double x = to_number(v);
+    free_temp(v);
+    v = tree_eval(tree->right);
+    double y = to_number(v);
+    free_temp(v);
+    switch (tree->type) {
+    case Node_times:
+        return temp_number(x * y);
+    case Node_quotient:
+        if (y == 0) fatal_message("division by zero attempted");
+        return temp_number(x / y);
+    case Node_mod:
+        if (y == 0) fatal_message("division by zero attempted in mod");
+        return temp_number(std::fmod(x, y));
+    case Node_plus:
+        return temp_number(x + y);
+    case Node_minus:
+        return temp_number(x - y);
+    case Node_exp:
+        return temp_number(power(x, y));
+    default:
+        internal_error();
+    }
+}
+
+// ===========================================================================
+// Concatenation
+// ===========================================================================
+
+// Operands whose evaluation cannot change any other value: constants,
+// variables, parameters, special variables and fields with such a number.
+static bool changes_nothing(const Node *t) {
+    switch (t->type) {
+    case Node_val:
+    case Node_var:
+    case Node_param_list:
+        return true;
+    case Node_field_spec:
+        return t->left->type == Node_val || t->left->type == Node_var;
+    default:
+        return is_special_var_type(t->type);
+    }
+}
+
+// Operands of one chain, in source order, with whether each value is
+// ours to release (TEMP, or pinned by dupnode).
+struct ConcatItem {
+    Node *value;
+    bool owned;
+};
+
+// Room for the common chains without the heap.
+constexpr int CONCAT_LOCAL_ITEMS = 8;
+
+static Node *concatenate(Node *tree) {
+    int count = 1;
+    for (Node *t = tree; t->type == Node_concat; t = t->left) count++;
+
+    ConcatItem local[CONCAT_LOCAL_ITEMS];
+    std::unique_ptr<ConcatItem[]> heap;
+    ConcatItem *items = local;
+    if (count > CONCAT_LOCAL_ITEMS) {
+        heap.reset(new (std::nothrow) ConcatItem[count]);
+        if (!heap) memory_fatal("tree_eval", "strlist");
+        items = heap.get();
+    }
+    // The operand trees go into `value` first: right operands from the
+    // top of the chain down, then the leftmost operand.
+    {
+        Node *t = tree;
+        for (int i = count - 1; i > 0; i--, t = t->left) items[i].value = t->right;
+        items[0].value = t;
+    }
+
+    size_t total = 0;
+    for (int i = 0; i < count; i++) {
+        Node *operand = items[i].value;
+        if (!changes_nothing(operand)) {
+            // This operand may assign: earlier operands keep their text.
+            for (int j = 0; j < i; j++) {
+                if (!items[j].owned && !(items[j].value->flags & PERM)) {
+                    items[j].value = dupnode(items[j].value);
+                    items[j].owned = true;
+                }
+            }
+        }
+        Node *v = tree_eval(operand);
+        items[i].owned = (v->flags & TEMP) != 0;
+        items[i].value = to_string(v);
+        total += v->str_len;
+    }
+
+    char *buf = static_cast<char *>(checked_malloc(total + 2, "tree_eval", "str"));
+    size_t at = 0;
+    for (int i = 0; i < count; i++) {
+        Node *v = items[i].value;
+        std::memcpy(buf + at, v->stptr, v->str_len);
+        at += v->str_len;
+        if (items[i].owned) release_node(v);
+    }
+    Node *r = make_str_node(buf, total, ADOPT_BUFFER);
+    r->flags |= TEMP;
+    return r;
+}
+
+// ===========================================================================
+// Assignment
+// ===========================================================================
+
+static Node *assign(Node *tree) {
+    Node *v = tree_eval(tree->right);
+    AssignHook hook;
+    Node **slot = lhs_slot(tree->left, &hook);
+    if (*slot != v) {
+        Node *old = *slot;
+        *slot = dupnode(v);
+        release_node(old);
+    }
+    free_temp(v);
+    tree->left->flags |= SCALAR;
+    if (hook != nullptr) hook();
+    return *slot;
+}
+
+Node *update_assign(Node *tree) {
+    AssignHook hook;
+    Node **slot;
+    double x;
+    switch (tree->type) {
+    case Node_preincrement:
+    case Node_predecrement:
+    case Node_postincrement:
+    case Node_postdecrement: {
+        slot = lhs_slot(tree->left, &hook);
+        x = to_number(*slot);
+        release_node(*slot);
+        bool up = tree->type == Node_preincrement || tree->type == Node_postincrement;
+        *slot = plain_number(up ? x + 1 : x - 1);
+        tree->left->flags |= SCALAR;
+        if (hook != nullptr) hook();
+        if (tree->type == Node_postincrement || tree->type == Node_postdecrement) return temp_number(x);
+        return *slot;
+    }
+    default:
+        break;
+    }
+
+    Node *v = tree_eval(tree->right);
+    double y = to_number(v);
+    free_temp(v);
+    slot = lhs_slot(tree->left, &hook);
+    x = to_number(*slot);
+    release_node(*slot);
+    double r;
+    switch (tree->type) {
+    case Node_assign_times:
+        r = x * y;
+        break;
+    case Node_assign_quotient:
+        if (y == 0) fatal_message("division by zero attempted in /=");
+        r = x / y;
+        break;
+    case Node_assign_mod:
+        if (y == 0) fatal_message("division by zero attempted in %%=");
+        r = std::fmod(x, y);
+        break;
+    case Node_assign_plus:
+        r = x + y;
+        break;
+    case Node_assign_minus:
+        r = x - y;
+        break;
+    case Node_assign_exp:
+        r = power(x, y);
+        break;
+    default:
+        internal_error();
+    }
+    *slot = plain_number(r);
+    tree->left->flags |= SCALAR;
+    if (hook != nullptr) hook();
+    return *slot;
+}
+
+// ===========================================================================
+// Storage slots
+// ===========================================================================
+
+// Brings a counter variable's value up to `count` when it differs.
+static void refresh_counter(Node *var, double count) {
+    if (to_number(var->value) != count) {
+        release_node(var->value);
+        var->value = plain_number(count);
+    }
+}
+
+// The array a subscript names: parameters and references resolved.
+static Node *subscript_array(Node *array) {
+    if (array->type == Node_param_list) {
+        int index = array->param_index;
+        array = param_local(array);
+        if (array->flags & SCALAR) fatal_message("attempt to use scalar parameter %d as an array", index + 1);
+    }
+    if (array->type == Node_array_ref) array = array->ref_array;
+    if (array->type == Node_func) fatal_message("attempt to use function `%s' as array", array->left->param_name);
+    return array;
+}
+
+Node **lhs_slot(Node *target, AssignHook *hook) {
+    if (hook != nullptr) *hook = nullptr;
+    if (target->type == Node_param_list) target = param_local(target);
+    switch (target->type) {
+    case Node_var:
+        return &target->value;
+    case Node_var_array:
+    case Node_array_ref:
+        fatal_message("attempt to use array `%s' in a scalar context", target->var_name);
+    case Node_builtin:
+        fatal_message("assignment is not allowed to result of builtin function");
+    case Node_func:
+        fatal_message("`%s' is a function, assignment is not allowed", target->left->param_name);
+    case Node_field_spec: {
+        Node *v = tree_eval(target->left);
+        int32_t n = double_to_int32(to_number(v));
+        free_temp(v);
+        if (n < 0) fatal_message("attempt to access field %d", n);
+        return field_slot(n, hook);
+    }
+    case Node_subscript: {
+        Node *array = subscript_array(target->left);
+        return array_lookup(array, concat_exp(target->right));
+    }
+    case Node_NF:
+        if (NF == -1) (void)field_slot(2147483646, nullptr);  // split everything: NF becomes known
+        refresh_counter(target, static_cast<double>(NF));
+        break;
+    case Node_NR:
+        refresh_counter(target, static_cast<double>(NR));
+        break;
+    case Node_FNR:
+        refresh_counter(target, static_cast<double>(FNR));
+        break;
+    default:
+        if (is_special_var_type(target->type)) break;  // FS, RS, ... CONVFMT: the value itself
+        std::fflush(stdout);
+        std::fprintf(stderr, "type = %s\n", node_type_name(target->type));
+        internal_error();
+    }
+    if (hook != nullptr) *hook = assignment_hook(target->type);
+    return &target->value;
+}
+
+// ===========================================================================
+// Regexp matching
+// ===========================================================================
+
+// The truth of `~`, `!~` or a bare regexp matched against $0.
+static bool matches(Node *tree) {
+    Node *re;
+    Node *subject;
+    bool owned;
+    if (tree->type == Node_regex) {
+        re = tree;
+        subject = *field_slot(0, nullptr);
+        owned = false;
+    } else {
+        re = tree->right;
+        subject = tree_eval(tree->left);
+        owned = (subject->flags & TEMP) != 0;
+        subject = to_string(subject);
+        // A dynamic regexp that may assign could release the subject.
+        if (!owned && !(subject->flags & PERM) && !(re->regex_flags & REGEX_CONST) &&
+            !changes_nothing(re->regex_expr)) {
+            subject = dupnode(subject);
+            owned = true;
+        }
+    }
+    CompiledRegexp *rp = regexp_refresh(re);
+    int found = regexp_search(rp, subject->stptr, 0, subject->str_len,
+                              anchors_meet_newline(re, subject->stptr, subject->str_len));
+    if (owned) release_node(subject);
+    bool match = found != -1;  // a search that gave up counts as a match
+    return (tree->type == Node_nomatch) != match;
+}
+
+Node *match_operator(Node *tree) { return temp_number(matches(tree) ? 1 : 0); }
+
+// ===========================================================================
+// User-function calls
+// ===========================================================================
+
+namespace {
+
+struct Frame {
+    const char *func_name;
+    uint32_t slot_count;
+    Node *args;           // the call's argument expressions
+    Node **caller_stack;  // restored when the call ends
+    Node **stack;         // slot_count locals; absent for none
+};
+
+}  // namespace
+
+// Frames of the active calls: room for 10 at first, doubled when full.
+constexpr long FCALL_LIST_INITIAL = 10;
+static Frame *fcall_list;
+static long fcall_list_size;
+static long curfcall = -1;
+
+Node **current_stack;
+
+// The value a `return` left for the innermost call.
+Node *pending_return;
+
+bool in_function_call() { return curfcall >= 0; }
+
+void push_args(int count, Node *args, Node **caller_stack, const char *name) {
+    if (curfcall + 1 >= fcall_list_size) {
+        long size = fcall_list_size == 0 ? FCALL_LIST_INITIAL : fcall_list_size * 2;
+        fcall_list = static_cast<Frame *>(checked_realloc(fcall_list, size * sizeof(Frame), "push_args", "fcall_list"));
+        fcall_list_size = size;
+    }
+    Node **stack = nullptr;
+    if (count > 0) stack = static_cast<Node **>(checked_malloc(count * sizeof(Node *), "func_call", "f->stack"));
+    long index = ++curfcall;
+    fcall_list[index] = Frame{name, static_cast<uint32_t>(count), args, caller_stack, stack};
+
+    // Arguments are evaluated in the caller's frame; a nested call may grow
+    // fcall_list meanwhile, so only `stack` is held across evaluations.
+    int i = 0;
+    Node *cell = args;
+    for (; i < count && cell != nullptr; i++, cell = cell->right) {
+        Node *r = newnode(Node_var);
+        Node *arg = cell->left;
+        if (arg->type == Node_param_list) {
+            if (arg->flags & FUNC)
+                fatal_message("can't use function name `%s' as variable or array", arg->var_name);
+            arg = caller_stack[arg->param_index];
+        }
+        if (arg->type == Node_var_array) {  // arrays by reference
+            r->type = Node_array_ref;
+            r->ref_array = arg;
+            r->var_name = arg->var_name;
+            r->flags &= static_cast<uint16_t>(~SCALAR);
+        } else if (arg->type == Node_array_ref) {
+            *r = *arg;
+        } else {
+            Node *v = tree_eval(arg);
+            r->value = dupnode(v);
+            r->right = nullptr;
+            if (v->flags & SCALAR) r->flags |= SCALAR;
+            free_temp(v);
+        }
+        stack[i] = r;
+    }
+    if (cell != nullptr) warning_message("function `%s' called with more arguments than declared", name);
+    for (; i < count; i++) {
+        Node *r = newnode(Node_var);
+        r->value = null_value;
+        r->flags &= static_cast<uint16_t>(~SCALAR);
+        stack[i] = r;
+    }
+    current_stack = stack;
+}
+
+void pop_frame() {
+    Frame f = fcall_list[curfcall];
+    current_stack = f.caller_stack;
+    uint32_t i = 0;
+    Node *cell = f.args;
+    for (; i < f.slot_count && cell != nullptr; i++, cell = cell->right) {
+        Node *r = f.stack[i];
+        Node *arg = cell->left;
+        if (arg->type == Node_param_list && !(arg->flags & FUNC)) arg = current_stack[arg->param_index];
+        if (arg->type == Node_var && r->type == Node_var_array) {
+            // The caller's unset variable becomes the array the callee built.
+            // It takes the whole array view (buckets, sizes, flags and the
+            // table's private words) and keeps its own name.
+            release_node(arg->value);
+            const char *name = arg->var_name;
+            *arg = *r;
+            arg->var_name = name;
+        } else if (r->type == Node_var_array) {
+            array_clear(r);  // built from a value that was no variable: nobody can see it
+        } else if (r->type != Node_array_ref) {
+            release_node(r->value);
+        }
+        freenode(r);
+    }
+    for (; i < f.slot_count; i++) {
+        Node *r = f.stack[i];
+        if (r->type == Node_var_array)
+            array_clear(r);
+        else if (r->type != Node_array_ref)
+            release_node(r->value);
+        freenode(r);
+    }
+    std::free(f.stack);
+    fcall_list[curfcall] = Frame{};
+    curfcall--;
+}
+
+void pop_all_frames() {
+    while (curfcall >= 0) pop_frame();
+}
+
+Node *func_call(Node *name, Node *args) {
+    Node *f = symbol_lookup(name->stptr, name->str_len);
+    if (f == nullptr || f->type != Node_func) fatal_message("function `%s' not defined", name->stptr);
+    Node *head = f->left;
+    push_args(head->param_count, args, current_stack, head->param_name);
+
+    // The body sees no loop of the caller: break and continue cannot reach it.
+    int saved_loops = active_loops;
+    active_loops = 0;
+    Node *saved_return = pending_return;
+    pending_return = null_value;
+
+    Transfer code = exec_statement(f->right);
+
+    Node *result = pending_return;
+    pending_return = saved_return;
+    if (code != TRANSFER_NONE && code != TRANSFER_RETURN) {
+        // next, nextfile or exit: every call is abandoned with the rule.
+        pop_all_frames();
+        active_loops = 0;
+        throw RuleTransfer{code};
+    }
+    pop_frame();
+    active_loops = saved_loops;
+    if (!(result->flags & PERM)) result->flags |= TEMP;
+    return result;
+}
+
+// ===========================================================================
+// Hooks of IGNORECASE, OFS and ORS
+// ===========================================================================
+
+const char *current_OFS = " ";
+size_t current_OFS_len = 1;
+const char *current_ORS = "\n";
+size_t current_ORS_len = 1;
+
+void update_IGNORECASE() {
+    static bool warned;
+    if ((opt_lint || opt_traditional) && !warned) {
+        warned = true;
+        warning_message("IGNORECASE not supported in compatibility mode");
+    }
+    bool on = false;
+    if (!opt_traditional) {
+        Node *v = IGNORECASE_node->value;
+        if (v->flags & (STRING | STR)) {
+            if (v->flags & MAYBE_NUM)
+                on = to_number(v) != 0;
+            else
+                on = to_string(v)->str_len != 0;
+        } else if (v->flags & (NUM | NUMBER)) {
+            on = to_number(v) != 0;
+        }
+    }
+    ignore_case = on;
+    refresh_field_splitting();
+}
+
+// The variable's value keeps the text alive as long as it is current.
+void update_OFS() {
+    Node *v = to_string(OFS_node->value);
+    current_OFS = v->stptr;
+    current_OFS_len = v->str_len;
+}
+
+void update_ORS() {
+    Node *v = to_string(ORS_node->value);
+    current_ORS = v->stptr;
+    current_ORS_len = v->str_len;
+}
+
+}  // namespace doro

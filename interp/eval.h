@@ -1,0 +1,92 @@
+// Expression evaluation: `tree_eval` turns an expression tree into a value,
+// `lhs_slot` finds the storage behind an assignable expression, and the
+// user-function call frames live here.
+//
+// Invariants:
+// - A result of `tree_eval` is either a node the caller must not keep (a
+//   variable's value, a constant) or a TEMP node the caller releases
+//   (`free_temp`) once done.  Storing goes through `dupnode`.
+// - `current_stack` is the slot array of the innermost call frame; a
+//   Node_param_list reference with `param_index` i means current_stack[i].
+//   Outside any call it is absent and `curfcall` is -1.
+// - Reading a variable or a constant allocates nothing and throws nothing.
+//   The only exception that leaves `tree_eval` is the RuleTransfer thrown
+//   when `next`, `nextfile` or `exit` leaves a function body; the statement
+//   walk (interp/exec.h) catches it where the rule is resumed.
+//
+// Callers: the statement walk, the built-ins, print and getline, arrays
+// (subscripts and parameter resolution), fields, and start-up assignments.
+#pragma once
+
+#include "values/node.h"
+
+namespace doro {
+
+// General case of `tree_eval`: everything but constants and variables.
+[[nodiscard]] Node *tree_eval_node(Node *tree);
+
+// The value of an expression tree; an absent tree is `null_value`.
+// Constants and plain variables are answered here without a call.
+[[nodiscard]] inline Node *tree_eval(Node *tree) {
+    if (tree == nullptr) return null_value;
+    if (tree->type == Node_val) return tree;
+    if (tree->type == Node_var) return tree->value;
+    return tree_eval_node(tree);
+}
+
+// The truth of a pattern or condition (an absent tree is true); keeps the
+// active flag of a range pattern.
+bool test_condition(Node *tree);
+
+using AssignHook = void (*)();
+
+// The storage slot of an assignment target, and in `*hook` (when asked
+// for) the hook to run after the store, or none.  Ends the run for targets
+// that cannot be assigned.
+Node **lhs_slot(Node *target, AssignHook *hook);
+
+// `++`, `--` and the operator-assignments; returns the slot's new value (not
+// TEMP) or, after the operand, a TEMP number holding the old value.
+[[nodiscard]] Node *update_assign(Node *tree);
+
+// `~`, `!~` and a bare regexp used as a value (matched against $0); a TEMP
+// number 1 or 0.
+[[nodiscard]] Node *match_operator(Node *tree);
+
+// ---------------------------------------------------------------------------
+// User-function calls
+// ---------------------------------------------------------------------------
+// Calls the function named by the string node `name` with the argument
+// expression list `args` (may be absent).  The result is TEMP unless it is
+// PERM.  Fatal when no such function is defined.
+[[nodiscard]] Node *func_call(Node *name, Node *args);
+// Builds the frame of a call: `count` locals filled from `args` (evaluated
+// in the caller's frame `caller_stack`), arrays passed by reference.
+void push_args(int count, Node *args, Node **caller_stack, const char *name);
+// Leaves the innermost frame: an unset variable passed as an argument that
+// the callee used as an array becomes that array in the caller.
+void pop_frame();
+// Leaves every frame (`next`, `nextfile`, `exit` from a function body).
+void pop_all_frames();
+// True while a user function runs.
+bool in_function_call();
+// The local a parameter reference stands for in the innermost frame.
+// Fatal for the function's own name used as a variable or array.
+Node *param_local(Node *ref);
+
+extern Node **current_stack;
+
+// ---------------------------------------------------------------------------
+// Hooks
+// ---------------------------------------------------------------------------
+// The current output separators (texts of OFS and ORS, NUL-terminated).
+extern const char *current_OFS;
+extern size_t current_OFS_len;
+extern const char *current_ORS;
+extern size_t current_ORS_len;
+
+void update_IGNORECASE();
+void update_OFS();
+void update_ORS();
+
+}  // namespace doro

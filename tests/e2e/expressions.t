@@ -1,0 +1,255 @@
+# Expressions: arithmetic and its fatal errors, power, precedence,
+# comparisons as numbers or texts, truth, concatenation, assignments and
+# increments, conversions seen through print (OFMT) and concatenation
+# (CONVFMT), array references and `in`.
+
+=== arithmetic operators and unary minus
+--- args: 'BEGIN { print 1 + 2, 7 - 10, 6 * 7, 7 / 2, 7 % 3, -7 % 3, 7 % -3, 5.5 % 2, -"3", +"4x" }'
+--- stdout
+3 -3 42 3.5 1 -1 1 1.5 -3 4
+=== power: integral exponents multiply, others use the library
+--- args: 'BEGIN { print 2^3, 2^-1, 2^0.5, 0^0, 2^10, (-2)^3, (-3)^2; x = 4; x ^= -1; print x, 4^-1 }'
+--- stdout
+8 0.5 1.41421 1 1024 -8 9
+0.25 0.25
+=== power: overflow and underflow keep the sign of an odd power
+--- args: 'BEGIN { print 2^1024, (-2)^1025, (-2)^1024, 0.5^2000, (-1)^2147483647, (-1)^2000000000 }'
+--- stdout
+inf -inf inf 0 -1 1
+=== precedence and grouping
+--- args: 'BEGIN { print -2^2, 2^3^2, 1 + 2 * 3, (1 + 2) * 3, !0 + 1, 10 - 2 - 3, 2 * 3 % 4; x = 3; print 1 " " -1, x -1, 2 3 * 4 }'
+--- stdout
+-4 512 7 9 2 5 2
+1-1 2 212
+=== conditional expression groups to the right; assignment chains
+--- args: 'BEGIN { print 1 ? "y" : "n", 0 ? "a" : 0 ? "b" : "c"; x = y = 7; print x, y }'
+--- stdout
+y c
+7 7
+--- status: 0
+
+# -- comparisons and truth
+=== numbers compare as numbers, strings as texts, unset equals 0 and ""
+--- args: 'BEGIN { print (10 < 9), ("10" < "9"), ("abc" < "abd"), ("ab" < "abc"), (x == 0), (x == ""), (2 == 2.0), ("a" != "a") }'
+--- stdout
+0 1 1 1 1 1 1 0
+=== input that looks numeric compares as a number, against a string constant as text
+--- args: '{ print ($1 < $2), ($1 < "10"), ($1 == 2), ($3 == 0) }'
+--- stdin
+2 10 abc
+--- stdout
+1 0 1 0
+=== truth of values, && and || short-circuit
+--- args: 'BEGIN { print !0, !1, !"", !"a", !"0", 1 && 0, 1 || 0, 0 || "", 0 && x++, 1 || y++; print x + 0, y + 0 }'
+--- stdout
+1 0 1 0 0 0 1 0 0 1
+0 0
+=== input text "0" is false, " 0 " too, "0x" is true
+--- args: '{ print ($1 ? "t" : "f") }'
+--- stdin
+0
+ 0 
+0x
+.0
+
+--- stdout
+f
+f
+t
+f
+f
+=== IGNORECASE: input text 0 turns folding off, the string constant "0" turns it on
+--- args: '{ IGNORECASE = $1; print ("ABC" == "abc") } END { IGNORECASE = "0"; print ("ABC" == "abc") }'
+--- stdin
+0
+1
+--- stdout
+0
+1
+1
+--- status: 0
+
+# -- conversions
+=== integral values print as integers whatever OFMT and CONVFMT say
+--- args: 'BEGIN { OFMT = "%.2f"; CONVFMT = "%.3e"; print 17, 17 "", 1e6, -5, 2147483647 "" }'
+--- stdout
+17 17 1000000 -5 2147483647
+=== print uses OFMT, concatenation CONVFMT
+--- args: 'BEGIN { OFMT = "%.2f"; print 3.14159, 3.14159 "", -0.5; CONVFMT = "%.3f"; print (0.1 ""), 0.1 }'
+--- stdout
+3.14 3.14159 -0.50
+0.100 0.10
+=== 0.1 + 0.2 is 0.3; values beyond 32 bits go through the format
+--- args: 'BEGIN { print 0.1 + 0.2, 2147483648 "", 2147483648, 1e20 "", 100000000000000000000 }'
+--- stdout
+0.3 2.14748e+09 2.14748e+09 1e+20 1e+20
+=== a value converted before CONVFMT changed is converted again
+--- args: 'BEGIN { x = 3.14159; a = x ""; CONVFMT = "%.2f"; b = x ""; print a, b }'
+--- stdout
+3.14159 3.14
+--- status: 0
+
+# -- concatenation
+=== operands joined in order; a later assignment does not change an earlier operand
+--- args: 'BEGIN { x = "a"; print x (x = "b"), x; $0 = "p q"; print $1 ($1 = "z") $1 }'
+--- stdout
+ab b
+pzz
+=== a long chain
+--- args: 'BEGIN { s = 1 2 3 4 5 6 7 8 9 10 11 12 "-" (1 + 1) "x" 0.5; print s }'
+--- stdout
+123456789101112-2x0.5
+--- status: 0
+
+# -- assignments and increments
+=== left operand first: i++ + i++
+--- args: 'BEGIN { i = 1; print i++ + i++, i; j = 5; print j--, j, --j, ++j }'
+--- stdout
+3 3
+5 4 3 4
+=== operator-assignments on variables, elements and fields
+--- args: 'BEGIN { x = 10; x += 5; x -= 3; x *= 2; x /= 8; x %= 2; print x; a["k"] = 2; a["k"] ^= 10; print a["k"]; $0 = "1 2"; $2 += 40; print }'
+--- stdout
+1
+1024
+1 42
+=== a field number is truncated; NF read splits the whole record
+--- args: 'BEGIN { $0 = "a b c"; print $1.9, $(1 + 1), NF; $5 = "e"; print; print NF }'
+--- stdout
+a b 3
+a b c  e
+5
+=== NR and FNR read as the current counts, assignment sets them
+--- args: '{ n = NR } END { print n, NR, FNR; NR = 10; print NR }'
+--- stdin
+a
+b
+--- stdout
+2 2 2
+10
+--- status: 0
+
+# -- arrays in expressions
+=== elements, `in` without creation, multiple subscripts joined by SUBSEP
+--- args: 'BEGIN { a["x"]; print ("x" in a), ("y" in a); for (k in a) n++; print n; b[1, 2] = 3; print ((1, 2) in b), ((2, 1) in b); for (k in b) { split(k, p, SUBSEP); print p[1] "|" p[2] } }'
+--- stdout
+1 0
+1
+1 0
+1|2
+--- status: 0
+
+# -- matching
+=== ~ and !~ with constant and dynamic regexps; a bare regexp matches $0
+--- args: '/b/ { print "m", $0 } $0 !~ /a|b/ { print "n", $0 } { x = "q"; print ($0 ~ x), ($0 ~ "^" $0 "$"), !/a/ }'
+--- stdin
+a
+b
+q
+--- stdout
+0 1 0
+m b
+0 1 1
+n q
+1 1 1
+=== IGNORECASE folds matching
+--- args: 'BEGIN { print ("ABC" ~ /abc/); IGNORECASE = 1; print ("ABC" ~ /abc/), ("ABC" ~ "b"), ("ABC" !~ "b") }'
+--- stdout
+0
+1 1 0
+--- status: 0
+
+# -- fatal errors
+=== division by zero
+--- args: 'BEGIN { print "before"; print 1 / 0 }'
+--- stdout
+before
+--- stderr
+doro: cmd. line:1: fatal: division by zero attempted
+--- status: 2
+=== remainder by zero
+--- args: 'BEGIN { x = 0; print 1 % x }'
+--- stderr
+doro: cmd. line:1: fatal: division by zero attempted in mod
+--- status: 2
+=== /= by zero
+--- args: 'BEGIN { x = 1; x /= 0 }'
+--- stderr
+doro: cmd. line:1: fatal: division by zero attempted in /=
+--- status: 2
+=== %= by zero shows one percent sign
+--- args: 'BEGIN { x = 1; x %= 0 }'
+--- stderr
+doro: cmd. line:1: fatal: division by zero attempted in %=
+--- status: 2
+=== negative field number
+--- args: 'BEGIN { i = -1; print $i }'
+--- stderr
+doro: cmd. line:1: fatal: attempt to access field -1
+--- status: 2
+=== an array used as a scalar
+--- args: 'BEGIN { a[1]; print a }'
+--- stderr
+doro: cmd. line:1: fatal: attempt to use array `a' in a scalar context
+--- status: 2
+=== assignment to an array
+--- args: 'BEGIN { a[1]; a = 1 }'
+--- stderr
+doro: cmd. line:1: fatal: attempt to use array `a' in a scalar context
+--- status: 2
+=== a scalar used as an array
+--- args: 'BEGIN { x = 1; x[1] = 1 }'
+--- stderr
+doro: cmd. line:1: fatal: attempt to use scalar as array
+--- status: 2
+=== a function name as a value
+--- args: -f prog.awk
+--- file prog.awk
+function f(a) { return a }
+BEGIN { print f }
+--- stderr
+doro: prog.awk:2: fatal: function `f' called with space between name and (,
+or used in other expression context
+--- status: 2
+=== assignment to a function
+--- args: -f prog.awk
+--- file prog.awk
+function f(a) { return a }
+BEGIN { f = 2 }
+--- stderr
+doro: prog.awk:2: fatal: `f' is a function, assignment is not allowed
+--- status: 2
+=== a function used as an array
+--- args: -f prog.awk
+--- file prog.awk
+function f(a) { return a }
+BEGIN { f[1] = 2 }
+--- stderr
+doro: prog.awk:2: fatal: attempt to use function `f' as array
+--- status: 2
+=== the message names the line of the statement
+--- args: -f prog.awk
+--- file prog.awk
+BEGIN {
+  x = 1
+  y = x / 0
+}
+--- stderr
+doro: prog.awk:3: fatal: division by zero attempted
+--- status: 2
+
+# -- lint
+=== assignment used as a condition
+--- args: --lint 'BEGIN { if (x = 1) print "y" }'
+--- stdout
+y
+--- stderr
+doro: cmd. line:1: warning: assignment used in conditional context
+--- status: 0
+
+# -- former bugs
+=== a huge odd power of -1 answers at once (no long multiplication loop)
+--- args: 'BEGIN { print (-1)^2147483647 }'
+--- stdout
+-1
+--- status: 0
