@@ -1,0 +1,207 @@
+# Fields: FS forms, lazy splitting, NF and field assignment with the
+# rebuilt $0, a new FS taking effect from the next record, FIELDWIDTHS,
+# split().
+
+# -- FS forms
+=== default FS: leading and trailing blanks make no fields
+--- args: '{ print NF ":" $1 ":" $2 ":" }'
+--- stdin
+  a  b  
+--- stdout
+2:a:b:
+=== default FS: a newline inside $0 separates fields, except under --posix
+--- args: 'BEGIN { $0 = "a\nb c"; print NF; print $1 }'
+--- stdout
+3
+a
+=== --posix: only blanks and tabs separate
+--- args: --posix 'BEGIN { $0 = "a\nb c"; print NF; print $1 }'
+--- stdout
+2
+a
+b
+=== one character: empty fields between and after separators
+--- args: -F, '{ print NF; for (i = 1; i <= NF; i++) printf "[%s]", $i; print "" }'
+--- stdin
+a,,b,
+
+--- stdout
+4
+[a][][b][]
+0
+
+=== a single tab: adjacent tabs enclose an empty field, blanks belong to fields
+--- args: 'BEGIN { FS = "\t" } { printf "%d", NF; for (i = 1; i <= NF; i++) printf "[%s]", $i; print "" }'
+--- stdin
+ a		b
+--- stdout
+3[ a][][b]
+=== one-character FS is literal: bar and dot
+--- args: 'BEGIN { FS = "|" } { print $2 } END { FS = "."; $0 = "x.y"; print $2 }'
+--- stdin
+a|b.c
+--- stdout
+b.c
+y
+=== empty FS splits every character; --traditional keeps the whole record
+--- args: 'BEGIN { FS = "" } { print NF, $2 }'
+--- stdin
+abc
+--- stdout
+3 b
+=== empty FS under --traditional
+--- args: --traditional 'BEGIN { FS = "" } { print NF, $1 }'
+--- stdin
+abc
+--- stdout
+1 abc
+--- status: 0
+
+# -- lazy splitting and references
+=== a reference past the end gives "" and leaves NF
+--- args: '{ x = $7; print "[" x "]", NF }'
+--- stdin
+a b c
+--- stdout
+[] 3
+=== $NF and $(NF-1)
+--- args: '{ print $NF, $(NF - 1) }'
+--- stdin
+a b c
+--- stdout
+c b
+--- status: 0
+
+# -- NF assignment
+=== lowering NF cuts $0
+--- args: '{ NF = 2; print; print NF }'
+--- stdin
+a b c
+--- stdout
+a b
+2
+=== raising NF adds empty fields joined by OFS, and they then exist
+--- args: 'BEGIN { OFS = "-" } { NF = 5; print; $4 = "x"; print; print NF }'
+--- stdin
+a b c
+--- stdout
+a-b-c--
+a-b-c-x-
+5
+--- status: 0
+
+# -- field assignment and the rebuilt $0
+=== assigning past the end extends NF
+--- args: '{ $5 = "x"; print; print NF }'
+--- stdin
+a b c
+--- stdout
+a b c  x
+5
+=== $0 is rebuilt with OFS only when a field changed
+--- args: 'BEGIN { OFS = ":" } { print; $1 = $1; print }'
+--- stdin
+a   b
+--- stdout
+a   b
+a:b
+=== a number assigned to a field joins $0 with its text
+--- args: '{ $2 = 3.5 * 2; print; print ($2 == 7) }'
+--- stdin
+a b c
+--- stdout
+a 7 c
+1
+=== assigning $0 re-splits it
+--- args: '{ $0 = "p q r s"; print NF, $3 }'
+--- stdin
+a b
+--- stdout
+4 r
+=== a field that looks numeric compares as a number
+--- args: '{ print ($1 == 10), ($2 < 9) }'
+--- stdin
+10.0 10
+--- stdout
+1 0
+--- status: 0
+
+# -- changing FS
+=== a new FS leaves the current record alone and applies from the next
+--- args: '{ FS = ":"; print $1 }'
+--- stdin
+a:b c
+d:e f
+--- stdout
+a:b
+d
+=== assigning $0 after FS changed splits with the new FS
+--- args: '{ FS = ":"; $0 = $0; print $1 }'
+--- stdin
+a:b c
+--- stdout
+a
+=== -F sets FS before the first record
+--- args: -F: '{ print $2 }'
+--- stdin
+a:b:c
+--- stdout
+b
+--- status: 0
+
+# -- FIELDWIDTHS
+=== widths cut the record; bytes past the last width belong to no field
+--- args: 'BEGIN { FIELDWIDTHS = "2 3" } { printf "%d", NF; for (i = 1; i <= NF; i++) printf "[%s]", $i; print "" }'
+--- stdin
+abcdefg
+abc
+
+--- stdout
+2[ab][cde]
+2[ab][c]
+0
+=== a width list stops at the first thing that is not a number
+--- args: 'BEGIN { FIELDWIDTHS = "2,3" } { print NF, $1 }'
+--- stdin
+abcdef
+--- stdout
+1 ab
+=== assigning FS returns to FS splitting
+--- args: 'BEGIN { FIELDWIDTHS = "1 1" } NR == 1 { print $1; FS = " " } NR == 2 { print $1 }'
+--- stdin
+xy z
+uv w
+--- stdout
+x
+uv
+=== --lint notes FIELDWIDTHS once
+--- args: --lint 'BEGIN { FIELDWIDTHS = "1"; FIELDWIDTHS = "2" }'
+--- stderr
+doro: cmd. line:1: warning: use of FIELDWIDTHS is a doro extension
+--- status: 0
+
+# -- split()
+=== split with the default FS, an empty and a one-character separator
+--- args: 'BEGIN { n = split("a b  c", a); print n, a[3]; n = split("abc", b, ""); print n, b[2]; n = split("a:b:", c, ":"); print n, "[" c[3] "]" }'
+--- stdout
+3 c
+3 b
+3 []
+=== split clears the array and numbers elements from 1
+--- args: 'BEGIN { a["x"] = 1; n = split("p q", a); print n, ("x" in a), a[1], a[2] }'
+--- stdout
+2 0 p q
+=== split of an element into its own array uses the old value
+--- args: 'BEGIN { a[1] = "u v w"; n = split(a[1], a); print n, a[1], a[3] }'
+--- stdout
+3 u w
+=== split of an empty string makes an empty array
+--- args: 'BEGIN { a[1] = 1; print split("", a); for (k in a) n++; print n + 0 }'
+--- stdout
+0
+0
+=== split into a scalar is fatal
+--- args: 'BEGIN { x = 1; split("a", x) }'
+--- stderr
+doro: cmd. line:1: fatal: second argument of split is not an array
+--- status: 2
