@@ -489,7 +489,7 @@ is section `Reporting Problems and Bugs' in the
 printed version.
 --- status: 1
 === -m with a bad argument warns always
---- args: -m x --version
+--- args: -m xyz --version
 --- stdout
 Veza Awk 3.0.6
 Copyright (c) 2026 The doro developers.

@@ -27,7 +27,12 @@ def parse_table(path):
     current = None  # (key, strip_newline) of the section being read
     lines = []
 
-    def finish():
+    def finish(before_case=False):
+        if before_case:
+            # Blank and comment lines that lead up to the next case belong
+            # to no section.
+            while lines and (not lines[-1].strip() or lines[-1].startswith("# ")):
+                lines.pop()
         if case is not None and current is not None:
             key, strip = current
             text = "".join(lines)
@@ -38,7 +43,7 @@ def parse_table(path):
     with open(path, encoding="utf-8", newline="") as f:
         for number, raw in enumerate(f, 1):
             if raw.startswith("=== "):
-                finish()
+                finish(before_case=True)
                 current, lines = None, []
                 case = Case(raw[4:].rstrip("\n"), number)
                 cases.append(case)
