@@ -1,7 +1,9 @@
 // Unit tests of the DFA pre-matcher: dialect edge cases, error messages,
-// flushing at the table cap, the context before a scan's start, and an
-// agreement test against a naive reference matcher from fixed seeds.
+// flushing at the table cap, the context before a scan's start, and
+// agreement tests from fixed seeds against a naive reference matcher and
+// against the backtracking search.
 #include "regex/dfa.h"
+#include "regex/match.h"
 
 #include <gtest/gtest.h>
 
@@ -258,10 +260,16 @@ void render(const Re &re, SyntaxBits syntax, std::string &out) {
     }
 }
 
+struct GeneratorOptions {
+    bool edges = true;            // \b and \B (the backtracking matcher sees the text ends otherwise)
+    bool group_intervals = true;  // intervals over more than one byte or set
+};
+
 // Random trees over a small alphabet, in the dialect's vocabulary.
 class Generator {
   public:
-    Generator(uint32_t seed, SyntaxBits syntax) : rng_(seed), syntax_(syntax) {}
+    Generator(uint32_t seed, SyntaxBits syntax, GeneratorOptions options = {})
+        : rng_(seed), syntax_(syntax), options_(options) {}
 
     Re pattern() { return node(3); }
 
@@ -285,7 +293,7 @@ class Generator {
         if (r < 9) return re_of(Kind::Empty);
         Re a = re_of(Kind::Anchor);
         bool words = !(syntax_ & SYN_NO_WORD_OPERATORS);
-        a.anchor = static_cast<Anchor>(pick(words ? 8 : 2));
+        a.anchor = static_cast<Anchor>(pick(!words ? 2 : options_.edges ? 8 : 6));
         return a;
     }
 
@@ -346,7 +354,8 @@ class Generator {
         }
         static const Kind unary[] = {Kind::Star, Kind::Plus, Kind::Optional, Kind::Repeat};
         Re u = re_of(unary[pick((syntax_ & SYN_INTERVALS) ? 4 : 3)]);
-        u.kids.push_back(node(depth - 1));
+        bool atom_only = u.kind == Kind::Repeat && !options_.group_intervals;
+        u.kids.push_back(atom_only ? (pick(2) ? set() : re_of(Kind::Byte, "abc"[pick(3)])) : node(depth - 1));
         if (u.kind == Kind::Repeat) {
             u.lo = pick(3);
             int shape = pick(3);
@@ -358,6 +367,7 @@ class Generator {
 
     std::mt19937 rng_;
     SyntaxBits syntax_;
+    GeneratorOptions options_;
 };
 
 std::string text_of(const Re &re, SyntaxBits syntax) {
@@ -696,20 +706,23 @@ TEST(DfaScan, ShrunkCapFlushesAndStillAgrees) {
 }
 #endif
 
+// The dialects the random patterns are written in.
+struct Dialect {
+    const char *name;
+    SyntaxBits syntax;
+};
+const Dialect random_dialects[] = {
+    {"default with intervals", DEFAULT_INTERVALS},
+    {"posix", SYNTAX_POSIX},
+    {"traditional with intervals", TRADITIONAL_INTERVALS},
+};
+
 // Random small patterns in three dialects against the reference matcher,
 // from fixed seeds: the earliest match end must be the same, from the start
 // of the text and from a random offset inside it.
 TEST(DfaScan, AgreesWithReferenceOnRandomPatterns) {
-    struct Dialect {
-        const char *name;
-        SyntaxBits syntax;
-    } dialects[] = {
-        {"default with intervals", DEFAULT_INTERVALS},
-        {"posix", SYNTAX_POSIX},
-        {"traditional with intervals", TRADITIONAL_INTERVALS},
-    };
     long cases = 0, disagreements = 0;
-    for (const Dialect &d : dialects) {
+    for (const Dialect &d : random_dialects) {
         SCOPED_TRACE(d.name);
         Generator gen(20240601u + d.syntax, d.syntax);
         for (int p = 0; p < 1200; p++) {
@@ -732,6 +745,68 @@ TEST(DfaScan, AgreesWithReferenceOnRandomPatterns) {
         }
     }
     EXPECT_GE(cases, 100000);
+    EXPECT_EQ(disagreements, 0);
+}
+
+// Whether the text of `re` holds any anchor.
+bool has_anchor(const Re &re) {
+    if (re.kind == Kind::Anchor) return true;
+    for (const Re &k : re.kids)
+        if (has_anchor(k)) return true;
+    return false;
+}
+
+// The same kind of random patterns against the backtracking search,
+// compiled as the front end compiles them (^ and $ only at the ends of the
+// string): "a match exists" must agree.  Outside the documented differences
+// of the two engines: no \b \B (the ends of the text), no "_" in subjects
+// (not a word byte here), no newline in subjects of patterns with anchors.
+// Intervals apply to single bytes and sets only: over groups the search
+// still disagrees (it finds (b+a([a-c]|a)){2} in "bbaa"); set
+// group_intervals when that is mended.
+TEST(DfaScan, AgreesWithBacktrackingSearch) {
+    long cases = 0, disagreements = 0, gave_up = 0;
+    unsigned char fastmap[256];
+    for (const Dialect &d : random_dialects) {
+        SCOPED_TRACE(d.name);
+        Generator gen(777u + d.syntax, d.syntax, {.edges = false, .group_intervals = false});
+        pattern_set_syntax(d.syntax);
+        for (int p = 0; p < 1200; p++) {
+            Re re = gen.pattern();
+            std::string text = text_of(re, d.syntax);
+            Automaton a(d.syntax, text);
+            PatternBuffer buffer{};
+            buffer.fastmap = fastmap;
+            const char *error = pattern_compile(text.data(), text.size(), &buffer);
+            if (error != nullptr) {
+                ADD_FAILURE() << "pattern /" << printable(text) << "/: " << error;
+                pattern_free(&buffer);
+                continue;
+            }
+            buffer.newline_anchor = 0;
+            bool anchors = has_anchor(re);
+            for (int k = 0; k < 30; k++) {
+                std::string s = gen.subject(12);
+                for (char &c : s)
+                    if (c == '_' || (c == '\n' && anchors)) c = 'a';
+                size_t begin = k % 3 == 2 && !s.empty() ? gen.pick(static_cast<int>(s.size()) + 1) : 0;
+                int found = pattern_search(&buffer, s.data(), s.size(), begin, s.size() - begin, nullptr);
+                if (found == -2) {
+                    gave_up++;
+                    continue;
+                }
+                int backref = 0;
+                bool dfa = a.scan(s, begin, &backref) >= 0;
+                cases++;
+                if (dfa != (found >= 0) && ++disagreements <= 10)
+                    ADD_FAILURE() << "pattern /" << printable(text) << "/ subject \"" << printable(s) << "\" begin "
+                                  << begin << ": dfa " << dfa << ", search " << found;
+            }
+            pattern_free(&buffer);
+        }
+    }
+    EXPECT_GE(cases, 100000);
+    EXPECT_EQ(gave_up, 0);
     EXPECT_EQ(disagreements, 0);
 }
 
