@@ -27,6 +27,7 @@
 #include "driver/msg.h"
 #include "driver/vars.h"
 #include "records/record.h"
+#include "regex/re.h"
 #include "regex/syntax.h"
 #include "values/array.h"
 
@@ -285,18 +286,19 @@ void finish_split() {
 // Regexp separators
 // ===========================================================================
 
-[[noreturn]] static void separators_unavailable() {
-    fatal_message("regexp record and field separators are not available in this build yet");
+CompiledRegexp *compile_separator(const char *text, size_t length, bool fold) {
+    return make_regexp(text, length, fold ? 1 : 0, 1);
 }
 
-CompiledRegexp *compile_separator(const char *, size_t, bool) { separators_unavailable(); }
+void free_separator(CompiledRegexp *rp) { regexp_free(rp); }
 
-void free_separator(CompiledRegexp *) {}
-
-long search_separator(CompiledRegexp *, char *, long, long *) { separators_unavailable(); }
-
-// The compiled form of split()'s regexp argument.
-static CompiledRegexp *split_regexp(Node *) { separators_unavailable(); }
+// A search that gave up (-2) counts as no match: its registers are not set.
+long search_separator(CompiledRegexp *rp, char *text, long length, long *match_end) {
+    int at = regexp_search(rp, text, 0, static_cast<size_t>(length), 1);
+    if (at < 0) return -1;
+    *match_end = rp->registers.ends[0];
+    return rp->registers.starts[0];
+}
 
 // ===========================================================================
 // The record
@@ -605,7 +607,7 @@ Node *do_split(Node *args) {
             kind = fs->stptr[0] == ' ' ? (opt_posix ? Splitter::posix_blank : Splitter::blank) : Splitter::single;
         } else {
             kind = Splitter::regexp;
-            re = split_regexp(sep);
+            re = regexp_refresh(sep);
         }
     }
     char *pos = copy;

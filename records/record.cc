@@ -74,7 +74,7 @@ bool is_ascii_letter(int c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
 void set_RT(const char *text, size_t len) {
     Node *v = RT_node->value;
     if ((v->flags & (STR | STRING)) == (STR | STRING) && !(v->flags & NUMBER) && v->str_len == len &&
-        (len == 0 || std::memcmp(v->stptr, text, len) == 0))
+        (len == 0 || (v->stptr[0] == text[0] && std::memcmp(v->stptr, text, len) == 0)))
         return;
     release_node(v);
     RT_node->value = make_str_node(text, len, 0);

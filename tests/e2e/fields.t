@@ -30,6 +30,7 @@ a,,b,
 [a][][b][]
 0
 
+--- status: 0
 === a single tab: adjacent tabs enclose an empty field, blanks belong to fields
 --- args: 'BEGIN { FS = "\t" } { printf "%d", NF; for (i = 1; i <= NF; i++) printf "[%s]", $i; print "" }'
 --- stdin
@@ -55,6 +56,24 @@ abc
 abc
 --- stdout
 1 abc
+--- status: 0
+
+=== a longer FS is a regexp
+--- args: -F '[|.]' '{ print NF, $3 }'
+--- stdin
+a|b.c
+--- stdout
+3 c
+=== IGNORECASE with a letter FS splits on both cases
+--- args: 'BEGIN { FS = "x"; IGNORECASE = 1 } { print NF, $2 }'
+--- stdin
+aXbxc
+--- stdout
+3 b
+=== split with a regexp constant
+--- args: 'BEGIN { n = split("a1b22c", a, /[0-9]+/); print n, a[1] a[2] a[3] }'
+--- stdout
+3 abc
 --- status: 0
 
 # -- lazy splitting and references

@@ -62,6 +62,51 @@ xAy<a>z<>
 4||
 --- status: 0
 
+# -- regexp RS and paragraph mode
+=== a regexp separator is the longest run, also where a run crosses reads
+--- args: 'BEGIN { for (i = 0; i < 2000; i++) printf "%dxxxxxxxxxxx", i > "f"; close("f"); RS = "x+" } { n++; if ($0 != n - 1) bad++ } END { print n, bad + 0, RT }' f
+--- stdout
+2000 0 xxxxxxxxxxx
+=== paragraph mode: blank lines separate, leading and trailing ones make nothing
+--- args: 'BEGIN { RS = "" } { printf "%d<%s><%s>%d\n", NR, $0, RT, NF }'
+--- stdin
+
+
+A B
+C
+
+
+
+D
+--- stdout
+1<A B
+C><
+
+
+
+>3
+2<D><>1
+=== paragraph mode: a newline separates fields besides a one-character FS
+--- args: 'BEGIN { RS = ""; FS = ":" } { print NF, $2 }'
+--- stdin
+a:b c
+d
+--- stdout
+3 b c
+=== input made only of newlines gives no paragraph
+--- args: 'BEGIN { RS = "" } END { print NR }'
+--- stdin
+
+
+
+--- stdout
+0
+=== --lint notes a multi-character RS once
+--- args: --lint 'BEGIN { RS = "ab"; RS = "cd" }'
+--- stderr
+doro: cmd. line:1: warning: multicharacter value of `RS' is not portable
+--- status: 0
+
 # -- read boundaries
 === a small and a 100000-byte record come back whole
 --- args: 'BEGIN { for (i = 0; i < 10000; i++) s = s "0123456789"; printf "ab\n%s\ncd", s > "big"; close("big") } NR == 2 { print NR, ($0 == s), ($0 == s "x"); next } { print NR, $0 }' big

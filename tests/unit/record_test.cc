@@ -16,6 +16,7 @@
 #include "io/source.h"
 #include "records/field.h"
 #include "records/record.h"
+#include "regex/re.h"
 #include "values/array.h"
 
 namespace doro {
@@ -26,6 +27,7 @@ class RecordEnv : public ::testing::Environment {
 public:
     void SetUp() override {
         init_values();
+        regexp_select_syntax();
         create_builtin_vars();
         init_fields();
     }
@@ -68,6 +70,10 @@ struct FileSource {
     FileSource(const FileSource &) = delete;
     FileSource &operator=(const FileSource &) = delete;
 };
+
+void install(const char *record);
+std::vector<std::string> fields();
+using Fields = std::vector<std::string>;
 
 // Every record of the source as "text|RT".
 std::vector<std::string> all_records(InputSource *iop) {
@@ -133,6 +139,44 @@ TEST(GetARecord, OtherSeparatorAndIgnorecaseFolding) {
     assign(RS_node, "\n");
 }
 
+TEST(GetARecord, RegexpSeparatorIsTheLongestMatchAcrossReads) {
+    assign(RS_node, "x+");
+    for (int read_size : {1, 2, 3, 512}) {
+        SCOPED_TRACE(read_size);
+        FileSource src("1xx2xxxx3x", read_size);
+        EXPECT_EQ(all_records(src.iop), (Records{"1|xx", "2|xxxx", "3|x"}));
+    }
+    assign(RS_node, "\n");
+}
+
+TEST(GetARecord, ParagraphMode) {
+    assign(RS_node, "");
+    struct Case {
+        const char *name;
+        std::string input;
+        Records expected;
+    } cases[] = {
+        {"blank lines around", "\n\nA B\nC\n\n\nD\n", {"A B\nC|\n\n\n", "D|"}},
+        {"only newlines", "\n\n\n", {}},
+        {"separator at the end", "A\n\n", {"A|\n\n"}},
+    };
+    for (int read_size : {1, 2, 512}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", read size " + std::to_string(read_size));
+            FileSource src(c.input, read_size);
+            EXPECT_EQ(all_records(src.iop), c.expected);
+        }
+    }
+    // Fields: a newline always separates, besides FS.
+    install("a b\nc");
+    EXPECT_EQ(fields(), (Fields{"a", "b", "c"}));
+    assign(FS_node, ":");
+    install("a:b c\nd");
+    EXPECT_EQ(fields(), (Fields{"a", "b c", "d"}));
+    assign(FS_node, " ");
+    assign(RS_node, "\n");
+}
+
 TEST(GetARecord, InformationFileIsRewoundOnReopen) {
     InputSource *iop = open_source("/dev/pid", "r", nullptr);
     ASSERT_NE(iop, nullptr);
@@ -165,8 +209,6 @@ std::vector<std::string> fields() {
     return out;
 }
 
-using Fields = std::vector<std::string>;
-
 TEST(FieldSplitting, FsForms) {
     struct Case {
         const char *name;
@@ -182,6 +224,9 @@ TEST(FieldSplitting, FsForms) {
         {"bar is literal", "|", "a|b.c", {"a", "b.c"}},
         {"dot is literal", ".", "a|b.c", {"a|b", "c"}},
         {"every character", "", "abc", {"a", "b", "c"}},
+        {"regexp", "[|.]", "a|b.c", {"a", "b", "c"}},
+        {"regexp at both ends", ", *", ", a,  b,", {"", "a", "b", ""}},
+        {"empty matches separate nothing", "x*", "abxxc", {"ab", "c"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +234,14 @@ TEST(FieldSplitting, FsForms) {
         install(c.record);
         EXPECT_EQ(fields(), c.expected);
     }
+    ignore_case = true;
+    assign(FS_node, "x");
+    install("aXbxc");
+    EXPECT_EQ(fields(), (Fields{"a", "b", "c"}));
+    ignore_case = false;
+    assign(FS_node, "x");  // IGNORECASE alone changed: the rule is rebuilt
+    install("aXbxc");
+    EXPECT_EQ(fields(), (Fields{"aXb", "c"}));
     opt_posix = 1;
     assign(FS_node, ",");
     assign(FS_node, " ");
@@ -336,6 +389,15 @@ TEST(Split, SeparatorForms) {
     EXPECT_EQ(call_split("a:b:", arr, separator(":", 0)), 3);
     EXPECT_EQ(element(arr, 3), "");
     EXPECT_EQ(call_split(" x  y ", arr, separator(" ", 0)), 2);
+    Node *digits = separator("[0-9]+", REGEX_CONST);
+    digits->regex_compiled = make_regexp("[0-9]+", 6, 0, 1);
+    digits->regex_count = 1;
+    EXPECT_EQ(call_split("a1b22c", arr, digits), 3);
+    EXPECT_EQ(element(arr, 2), "b");
+    Node *one = separator(".", REGEX_CONST);  // a one-character regexp constant is a regexp
+    one->regex_compiled = make_regexp(".", 1, 0, 1);
+    one->regex_count = 1;
+    EXPECT_EQ(call_split("ab", arr, one), 3);
     EXPECT_EQ(call_split("", arr, separator(":", 0)), 0);
     EXPECT_EQ(arr->table_size, 0u);
 }
