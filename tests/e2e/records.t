@@ -174,6 +174,12 @@ b 1 3
 --- file -n empty
 --- stdout
 0 0
+=== --lint notes an empty data file
+--- args: --lint 'BEGIN { } { print }' empty
+--- file -n empty
+--- stderr
+doro: cmd. line:1: warning: data file `empty' is empty
+--- status: 0
 === assigning NR changes the count from there on
 --- args: 'NR == 2 { NR = 10 } { print NR, FNR }'
 --- stdin
