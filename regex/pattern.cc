@@ -503,17 +503,21 @@ PatternError close_alternatives(Compiler &c) {
     return e;
 }
 
-// A close-group operator; `*literal` set when it is an ordinary byte.
+// A close-group operator; `*literal` set when it is an ordinary byte.  An
+// unmatched close is settled before the alternation is touched: ending the
+// top-level alternation there would leave a filled jump that a later `|`
+// (which inserts code in front of the current alternative) moves the
+// target of.
 PatternError close_group(Compiler &c, bool *literal) {
     *literal = false;
-    if (PatternError e = close_alternatives(c))
-        return e;
     if (c.stack_size == 0) {
         if (!has(c, SYN_UNMATCHED_CLOSE_LITERAL))
             return PATTERN_UNMATCHED_CLOSE;
         *literal = true;
         return PATTERN_SUCCESS;
     }
+    if (PatternError e = close_alternatives(c))
+        return e;
     GroupEntry g = c.stack[--c.stack_size];
     c.begalt = g.begalt;
     c.fixup_alt_jump = g.fixup_alt_jump;

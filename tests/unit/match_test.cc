@@ -313,6 +313,10 @@ TEST(PatternSearch, Dialects) {
         {"star after | is text", "x|*", SYNTAX_DEFAULT, "a*", 1, 1, {}},
         {"unmatched ) is text", "a)", SYNTAX_DEFAULT, "a)", 0, 2, {}},
         {"unmatched ) is text (posix)", "a)", SYNTAX_POSIX, "a)", 0, 2, {}},
+        {"unmatched ) leaves the alternation whole", "a|b)", SYNTAX_DEFAULT, "xb)a", 1, 2, {}},
+        // Former bugs: an unmatched ) ended the alternation and a later | moved its jump's target.
+        {"unmatched ) between alternatives", "a|)x|b", SYNTAX_DEFAULT, "z)x", 1, 2, {}},
+        {"unmatched ) after an empty alternative", "|)|b", SYNTAX_DEFAULT, "b", 0, 1, {}},
         {"escaped ( is text", "\\(a\\)", SYNTAX_DEFAULT, "(a)", 0, 3, {}},
         {"escaped | is text", "a\\|b", SYNTAX_DEFAULT, "a|b", 0, 3, {}},
         {"escaped dot", "a\\.b", SYNTAX_DEFAULT, "axb a.b", 4, 3, {}},
@@ -533,6 +537,46 @@ TEST(PatternSearch, NestedLoopsFinishInBoundedTime) {
         EXPECT_EQ(p.search(c.subject), -2);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     }
+}
+
+TEST(PatternSearch, ArbitraryTextCompilesOrFailsAndSearchesStayInBounds) {
+    static const char alphabet[] = "ab()|*+?.[]^$\\{}-,:120wWbB<>`'\n";
+    const SyntaxBits dialects[] = {SYNTAX_DEFAULT, DEFAULT_INTERVALS, SYNTAX_TRADITIONAL, TRADITIONAL_INTERVALS,
+                                   SYNTAX_POSIX, SYNTAX_POSIX | SYN_ESCAPED_PLUS_QUESTION | SYN_NEWLINE_ALTERNATES,
+                                   SYNTAX_DEFAULT & ~(SYN_PLAIN_PARENS | SYN_PLAIN_BAR | SYN_DOT_MATCHES_NEWLINE)};
+    std::mt19937 rng(7);
+    int compiled = 0;
+    for (int k = 0; k < 20000; k++) {
+        std::string pattern;
+        for (int n = static_cast<int>(rng() % 12); n > 0; n--)
+            pattern += alphabet[rng() % (sizeof alphabet - 1)];
+        SyntaxBits syntax = dialects[rng() % (sizeof dialects / sizeof dialects[0])];
+        Compiled p(pattern, syntax, k % 3 == 0, k % 4 == 0);
+        ASSERT_TRUE(p.error == PATTERN_SUCCESS || (p.error >= PATTERN_BAD_CLASS && p.error <= PATTERN_UNMATCHED_CLOSE))
+            << pattern;
+        if (p.error != PATTERN_SUCCESS)
+            continue;
+        compiled++;
+        for (int j = 0; j < 4; j++) {
+            std::string subject;
+            for (int n = static_cast<int>(rng() % 10); n > 0; n--)
+                subject += "ab(*\n1_ "[rng() % 9];
+            int at = p.search(subject);
+            ASSERT_GE(at, -2) << pattern;   // a loop whose body matches empty outside a group gives up
+            if (at == -2) {
+                EXPECT_TRUE(p.regs.count == 0 || p.regs.starts[0] == -1);
+            } else if (at >= 0) {
+                EXPECT_EQ(p.regs.starts[0], at);
+                EXPECT_LE(p.regs.ends[0], static_cast<int>(subject.size()));
+                for (uint32_t g = 1; g <= p.buf.group_count && g < p.regs.count; g++) {
+                    if (p.regs.starts[g] >= 0) {
+                        EXPECT_LE(p.regs.ends[g], static_cast<int>(subject.size())) << pattern;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compiled, 10000);
 }
 
 // ---------------------------------------------------------------------------
