@@ -31,9 +31,8 @@ struct InputSource;
 struct CommandPipe;
 
 // Output streams the run makes get a buffer of this size, and so does a
-// standard output that is not a terminal: at 64 KiB the write system calls
-// vanish from the profile of an output-bound program (4 KiB, the C
-// library's choice for pipes, costs a call every ~50 short lines).
+// standard output that is not a terminal: one write system call per 64 KiB
+// of output instead of one per 4 KiB, the C library's choice for pipes.
 constexpr size_t OUTPUT_BUFFER_SIZE = 64 * 1024;
 
 // Redirection flags.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -102,7 +103,14 @@ public:
         char dir[] = "/tmp/io_test.XXXXXX";
         ASSERT_NE(mkdtemp(dir), nullptr);
         ASSERT_EQ(chdir(dir), 0);
+        work_dir = dir;
     }
+    void TearDown() override {
+        if (chdir("/") == 0) std::filesystem::remove_all(work_dir);
+    }
+
+private:
+    std::string work_dir;
 };
 [[maybe_unused]] const testing::Environment *const io_env = testing::AddGlobalTestEnvironment(new IoEnvironment);
 
@@ -228,8 +236,10 @@ TEST_F(Io, OutputPipeGetsEveryLineAndCloseGivesTheCommandsStatus) {
 
 TEST_F(Io, FilesAreFlushedBeforeACommandStarts) {
     print_to("shared", Node_redirect_append, {str("first")});
-    print_to("echo second >> shared", Node_redirect_pipe, {str("")});
-    EXPECT_EQ(call(do_close, {str("echo second >> shared")}), 0);
+    // (the command reads its input: writing to one that has ended would
+    // raise SIGPIPE)
+    print_to("cat > /dev/null; echo second >> shared", Node_redirect_pipe, {str("")});
+    EXPECT_EQ(call(do_close, {str("cat > /dev/null; echo second >> shared")}), 0);
     print_to("shared", Node_redirect_append, {str("third")});
     EXPECT_EQ(call(do_close, {str("shared")}), 0);
     EXPECT_EQ(contents("shared"), "first\nsecond\nthird\n");
@@ -343,7 +353,7 @@ TEST_F(Io, CloseAllAtExitNamesUnclosedEntriesUnderLint) {
     EXPECT_EQ(contents("left-open"), "x\n");
     EXPECT_EQ(entries(), 0);
 
-    print_to("exit 1", Node_redirect_pipe, {str("")});  // (starting it flushes every stream)
+    print_to("cat > /dev/null; exit 1", Node_redirect_pipe, {str("")});  // (starting it flushes every stream)
     print_to("/dev/full", Node_redirect_output, {str("lost")});
     opt_lint = 0;
     EXPECT_EQ(close_all_at_exit(), 2);
