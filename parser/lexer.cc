@@ -17,7 +17,6 @@
 // tokens that cannot end an operand.
 #include "parser/lexer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +29,7 @@
 #include "builtins/builtin.h"
 #include "driver/msg.h"
 #include "driver/vars.h"
+#include "io/special.h"
 #include "parser/awkgram.h"
 #include "platform/platform.h"
 
@@ -334,7 +334,7 @@ char *get_src_buf() {
 
 int find_program_file(const char *name) {
     if (std::strcmp(name, "-") == 0) return 0;
-    if (opt_traditional || is_path_name(name)) return open(name, O_RDONLY);
+    if (opt_traditional || is_path_name(name)) return open_descriptor(name, "r");
 
     if (search_path == nullptr) {
         const char *env = std::getenv("AWKPATH");
@@ -350,14 +350,13 @@ int find_program_file(const char *name) {
             std::memcpy(candidate, element, len);
             if (need_slash) candidate[len] = '/';
             std::memcpy(candidate + len + need_slash, name, name_len + 1);
-            int fd = platform_open_hook(candidate, O_RDONLY);
-            if (fd < 0) fd = open(candidate, O_RDONLY);
+            int fd = open_descriptor(candidate, "r");
             if (fd >= 0) return fd;
         }
         if (sep == nullptr) break;
         element = sep + 1;
     }
-    return open(name, O_RDONLY);
+    return open_descriptor(name, "r");
 }
 
 // ---------------------------------------------------------------------------

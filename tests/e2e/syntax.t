@@ -347,3 +347,21 @@ abc
 --- stderr
 doro: cmd. line:1: warning: plain `print' in BEGIN or END rule should probably be `print ""'
 doro: cmd. line:1: warning: call of `length' without parentheses is not portable
+=== an empty program file
+--- args: --lint -f empty.awk
+--- file empty.awk -n
+--- stderr
+doro: empty.awk:1: warning: source file `empty.awk' is empty
+doro: empty.awk:1: warning: source file does not end in newline
+doro: empty.awk:1: warning: no program
+=== an empty program text
+--- args: --lint ''
+--- stderr
+doro: warning: empty program text on command line
+doro: warning: source file does not end in newline
+doro: warning: no program
+=== a directory given as program file
+--- args: -f /tmp
+--- stderr
+doro: fatal: file `/tmp' is a directory
+--- status: 2

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,16 @@ const auto *const parser_env = ::testing::AddGlobalTestEnvironment(new ParserEnv
 // Helpers
 // ===========================================================================
 
-// Program sources for one parse; texts are copied (the lexer may keep
-// pointers into them for the rest of the run).
+// Program sources for one parse.  The texts stay alive for the whole run:
+// the lexer may keep pointers into them.
 void set_sources(const std::vector<std::pair<int, std::string>> &sources) {
+    static std::deque<std::string> texts;
     static std::vector<SourceEntry> entries;
     entries.clear();
-    for (const auto &[kind, text] : sources) entries.push_back({kind, strdup(text.c_str())});
+    for (const auto &[kind, text] : sources) {
+        texts.push_back(text);
+        entries.push_back({kind, texts.back().data()});
+    }
     srcfiles = entries.data();
     srcfiles_last = static_cast<int>(entries.size()) - 1;
 }
@@ -159,10 +164,9 @@ std::string tokens(const std::string &program) {
             out += "\"" + std::string(v.node->stptr, v.node->str_len) + "\"";
             break;
         case TK_NAME:
-            out += std::string("name:") + v.name;
-            break;
         case TK_CALL_NAME:
-            out += std::string("call:") + v.name;
+            out += std::string(t == TK_NAME ? "name:" : "call:") + v.name;
+            std::free(v.name);  // the token's value belongs to its receiver
             break;
         case TK_NEWLINE:
             out += "NL";
