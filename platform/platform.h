@@ -62,6 +62,15 @@ int command_pipe_close(CommandPipe *pipe);
 // word (the command's exit status is in bits 8 to 15).
 int run_command(const char *command);
 
+// ---- Program text ----------------------------------------------------------
+
+// How many bytes of program text the lexer skips at the start of a token,
+// given the `available` bytes from there (0: nothing to skip).  The OS/2
+// build skips a line's rest from "extproc " on, so that a command file's
+// extproc line is ignored; the other builds skip nothing.  The answer is
+// exact when the text runs to the end of its line or of the program.
+size_t platform_token_skip(const char *text, size_t available);
+
 // ---- Process identity ------------------------------------------------------
 
 long process_number();

@@ -2,10 +2,12 @@
 #include "platform/host/host.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace doro {
 
@@ -17,41 +19,64 @@ ssize_t host_read(int fd, char *buf, size_t size) {
     return n;
 }
 
+// posix_spawn reports an interpreter that cannot be executed as an error
+// instead of a child that exits with 127, so callers can tell "the command
+// failed" from "the command could not be run".
+pid_t host_spawn(Interpreter shell, const char *command, int in_fd, int out_fd) {
+    posix_spawn_file_actions_t actions;
+    int err = posix_spawn_file_actions_init(&actions);
+    if (err == 0 && in_fd >= 0) err = posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    if (err == 0 && out_fd >= 0) err = posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    pid_t pid = -1;
+    if (err == 0) {
+        const char *slash = std::strrchr(shell.path, '/');
+        const char *name = slash != nullptr ? slash + 1 : shell.path;  // as the shell's $0
+        char *args[] = {const_cast<char *>(name), const_cast<char *>(shell.option), const_cast<char *>(command),
+                        nullptr};
+        err = posix_spawn(&pid, shell.path, &actions, nullptr, args, environ);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) {
+        errno = err;
+        return -1;
+    }
+    return pid;
+}
+
+int host_wait(pid_t pid) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    return r < 0 ? -1 : status;
+}
+
 struct HostPipe {
     pid_t pid;
 };
 
-HostPipe *host_pipe_open(const char *command, bool for_reading, int *fd) {
+HostPipe *host_pipe_open(Interpreter shell, const char *command, bool for_reading, int *fd) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return nullptr;
-    pid_t pid = fork();
+    int mine = for_reading ? ends[0] : ends[1];
+    int theirs = for_reading ? ends[1] : ends[0];
+    pid_t pid = host_spawn(shell, command, for_reading ? -1 : theirs, for_reading ? theirs : -1);
+    int saved = errno;
+    close(theirs);
     if (pid < 0) {
-        int saved = errno;
-        close(ends[0]);
-        close(ends[1]);
+        close(mine);
         errno = saved;
         return nullptr;
     }
-    if (pid == 0) {
-        int child_end = for_reading ? ends[1] : ends[0];
-        int target = for_reading ? 1 : 0;
-        if (dup2(child_end, target) < 0) _exit(127);
-        execl("/bin/sh", "sh", "-c", command, static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(for_reading ? ends[1] : ends[0]);
-    *fd = for_reading ? ends[0] : ends[1];
+    *fd = mine;
     return new HostPipe{pid};
 }
 
 int host_pipe_close(HostPipe *p) {
-    int status = 0;
-    pid_t r;
-    do {
-        r = waitpid(p->pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
+    int status = host_wait(p->pid);
     delete p;
-    return r < 0 ? -1 : status;
+    return status;
 }
 
 }  // namespace doro

@@ -3,11 +3,19 @@
 // time's standard buffer), the process and parent process numbers are real,
 // the other ids and the process group are 0, commands run concurrently
 // through real pipes, and strftime is the build's own formatter.
+//
+// Commands go to the command interpreter named by COMSPEC, which takes the
+// command line after "/c"; without COMSPEC the run time would use cmd.exe,
+// which does not exist here, so the host's shell stands in for it.  A
+// pipe's close waits for the command and gives its status as the host
+// reports it.  The lexer asks at every token start whether an "extproc "
+// line is to be skipped (see platform_token_skip).
 #include "platform/platform.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/host/host.h"
 #include "platform/os2/os2_strftime.h"
@@ -38,12 +46,19 @@ long preferred_read_size(int fd, struct stat *st) { return pc_read_size(fd, st, 
 
 ssize_t platform_read(int fd, char *buf, size_t size) { return host_read(fd, buf, size); }
 
+// The interpreter that runs command lines.
+static Interpreter command_interpreter() {
+    const char *comspec = std::getenv("COMSPEC");
+    if (comspec == nullptr || *comspec == '\0') return HOST_SHELL;  // cmd.exe does not exist here
+    return {comspec, "/c"};
+}
+
 struct CommandPipe {
     HostPipe *host;
 };
 
 CommandPipe *command_pipe_open(const char *command, bool for_reading, int *fd) {
-    HostPipe *h = host_pipe_open(command, for_reading, fd);
+    HostPipe *h = host_pipe_open(command_interpreter(), command, for_reading, fd);
     return h == nullptr ? nullptr : new CommandPipe{h};
 }
 
@@ -53,7 +68,21 @@ int command_pipe_close(CommandPipe *p) {
     return status;
 }
 
-int run_command(const char *command) { return std::system(command); }
+int run_command(const char *command) {
+    pid_t pid = host_spawn(command_interpreter(), command, -1, -1);
+    return pid < 0 ? -1 : host_wait(pid);
+}
+
+// A command file run as a program starts with an "extproc " line naming
+// its interpreter; it is skipped wherever a token starts with those 8
+// bytes, up to the end of the line (the newline is left for the lexer).
+size_t platform_token_skip(const char *text, size_t available) {
+    static constexpr char EXTPROC[] = "extproc ";
+    constexpr size_t EXTPROC_LENGTH = sizeof EXTPROC - 1;
+    if (available < EXTPROC_LENGTH || std::memcmp(text, EXTPROC, EXTPROC_LENGTH) != 0) return 0;
+    const void *newline = std::memchr(text + EXTPROC_LENGTH, '\n', available - EXTPROC_LENGTH);
+    return newline != nullptr ? static_cast<size_t>(static_cast<const char *>(newline) - text) : available;
+}
 
 long process_number() { return getpid(); }
 long parent_process_number() { return getppid(); }

@@ -75,7 +75,7 @@ struct CommandPipe {
 };
 
 CommandPipe *command_pipe_open(const char *command, bool for_reading, int *fd) {
-    HostPipe *h = host_pipe_open(command, for_reading, fd);
+    HostPipe *h = host_pipe_open(HOST_SHELL, command, for_reading, fd);
     return h == nullptr ? nullptr : new CommandPipe{h};
 }
 
@@ -86,6 +86,8 @@ int command_pipe_close(CommandPipe *p) {
 }
 
 int run_command(const char *command) { return std::system(command); }
+
+size_t platform_token_skip(const char *, size_t) { return 0; }
 
 long process_number() { return getpid(); }
 long parent_process_number() { return getppid(); }
