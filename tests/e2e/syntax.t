@@ -301,6 +301,12 @@ BEGIN { x = 1
 2; print x }
 --- stdout
 12
+=== -f - reads the program from standard input
+--- args: -f -
+--- stdin
+BEGIN { print "from stdin" }
+--- stdout
+from stdin
 === a regexp literal may hold brackets, escaped slashes and slashes in brackets
 --- args: '/[]a]/ || /a\/b/ || /[/]c/'
 --- stdin
