@@ -1,0 +1,201 @@
+// String built-ins: length, index, substr, tolower, toupper and match.
+//
+// Positions handed to and from AWK programs are 1-based byte positions and
+// lengths are byte counts.  Each routine evaluates its arguments, releases
+// the temporary ones, and returns a TEMP value (or the shared `null_value`
+// for the empty results of substr).
+//
+// Tested by tests/e2e/builtins.t.
+#include "builtins/builtin.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "builtins/arguments.h"
+#include "driver/msg.h"
+#include "driver/vars.h"
+#include "interp/eval.h"
+#include "regex/re.h"
+
+namespace doro {
+
+Node *do_length(Node *args) {
+    Node *v = tree_eval(args->left);
+    double len = to_string(v)->str_len;
+    free_temp(v);
+    return temp_number(len);
+}
+
+// ===========================================================================
+// index
+// ===========================================================================
+
+static unsigned char ascii_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
+
+// The first `n` bytes of `a` and `b` are equal (ASCII case folded when
+// `fold`); a NUL byte both hold at the same place ends the comparison as
+// equal, as the C library's bounded comparisons do.
+static bool same_bytes(const unsigned char *a, const unsigned char *b, size_t n, bool fold) {
+    for (size_t k = 0; k < n; k++) {
+        unsigned char x = fold ? ascii_lower(a[k]) : a[k];
+        unsigned char y = fold ? ascii_lower(b[k]) : b[k];
+        if (x != y) return false;
+        if (a[k] == '\0') return true;  // both end here
+    }
+    return true;
+}
+
+// 1-based position of the first `t` in `s`, or 0.  Under IGNORECASE a start
+// is tried where the first bytes agree through `case_fold_table`, and then
+// the whole of `t` must agree with ASCII case folding.
+static size_t find_text(const unsigned char *s, size_t ls, const unsigned char *t, size_t lt) {
+    if (lt == 0) return 0;
+    const unsigned char *fold = case_fold_table.data();
+    for (size_t i = 0; i + lt <= ls; i++) {
+        if (ignore_case) {
+            if (fold[s[i]] == fold[t[0]] && same_bytes(s + i, t, lt, true)) return i + 1;
+        } else if (s[i] == t[0] && (lt == 1 || same_bytes(s + i + 1, t + 1, lt - 1, false))) {
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+Node *do_index(Node *args) {
+    HeldValue s = eval_held(args->left, args->right);
+    Node *t = tree_eval(args->right->left);
+    Node *ss = to_string(s.value);
+    Node *ts = to_string(t);
+    size_t at = find_text(reinterpret_cast<const unsigned char *>(ss->stptr), ss->str_len,
+                          reinterpret_cast<const unsigned char *>(ts->stptr), ts->str_len);
+    free_temp(t);
+    release_held(s);
+    return temp_number(static_cast<double>(at));
+}
+
+// ===========================================================================
+// substr
+// ===========================================================================
+
+// `x` as an int for a message (saturating).
+static int message_int(double x) { return double_to_int32(x); }
+
+// substr(s, m [, n]).  Start and length are both truncated toward zero; a
+// start below 1 becomes 1 without shortening the length.  The lint
+// warnings name each adjustment.
+Node *do_substr(Node *args) {
+    Node *m_cell = args->right;
+    Node *n_cell = m_cell->right;
+    HeldValue s = eval_held(args->left, m_cell);
+    Node *text = to_string(s.value);
+    size_t src_len = text->str_len;
+
+    Node *mv = tree_eval(m_cell->left);
+    double m = to_number(mv);
+    free_temp(mv);
+    if (m < 1) {
+        if (opt_lint) warning_message("substr: start index %g invalid, using 1", m);
+        m = 1;
+    }
+    if (opt_lint && std::trunc(m) != m) warning_message("substr: non-integer start index %g will be truncated", m);
+    double offset = std::trunc(m - 1);
+
+    double length;
+    if (n_cell == nullptr) {
+        length = static_cast<double>(src_len) - offset;
+    } else {
+        Node *nv = tree_eval(n_cell->left);
+        double n = to_number(nv);
+        free_temp(nv);
+        if (n <= 0) {
+            if (opt_lint) warning_message("substr: length %g is <= 0", n);
+            release_held(s);
+            return null_value;
+        }
+        if (opt_lint && std::trunc(n) != n) warning_message("substr: non-integer length %g will be truncated", n);
+        length = std::trunc(n);
+    }
+
+    if (src_len == 0) {
+        if (opt_lint) warning_message("substr: source string is zero length");
+        release_held(s);
+        return null_value;
+    }
+    // Compared as doubles: a huge length must not wrap.  A start that is not
+    // a number gives offset 0 (nothing is below or past anything).
+    if (offset + length > static_cast<double>(src_len)) {
+        if (opt_lint)
+            warning_message("substr: length %d at position %d exceeds length of first argument (%d)",
+                            message_int(length), message_int(offset + 1), message_int(static_cast<double>(src_len)));
+        length = static_cast<double>(src_len) - offset;
+    }
+    if (offset >= static_cast<double>(src_len)) {
+        if (opt_lint) warning_message("substr: start index %d is past end of string", message_int(offset + 1));
+        release_held(s);
+        return null_value;
+    }
+    size_t from = static_cast<size_t>(double_to_int64(offset));
+    size_t count = static_cast<size_t>(double_to_int64(length));
+    Node *r = temp_string(text->stptr + from, count);
+    release_held(s);
+    return r;
+}
+
+// ===========================================================================
+// tolower, toupper
+// ===========================================================================
+
+// A TEMP copy of the argument's text with the ASCII letters from `low` to
+// `low` + 25 moved by `shift`; every other byte stays.
+static Node *change_case(Node *args, unsigned char low, int shift) {
+    Node *v = tree_eval(args->left);
+    Node *s = to_string(v);
+    Node *r = temp_string(s->stptr, s->str_len);
+    free_temp(v);
+    unsigned char *p = reinterpret_cast<unsigned char *>(r->stptr);
+    for (uint32_t i = 0; i < r->str_len; i++)
+        if (static_cast<unsigned>(p[i] - low) < 26) p[i] = static_cast<unsigned char>(p[i] + shift);
+    return r;
+}
+
+Node *do_tolower(Node *args) { return change_case(args, 'A', 'a' - 'A'); }
+Node *do_toupper(Node *args) { return change_case(args, 'a', 'A' - 'a'); }
+
+// ===========================================================================
+// match
+// ===========================================================================
+
+// Replaces the value of a plain variable by a stored number.
+static void set_number_variable(Node *var, double x) {
+    Node *old = var->value;
+    var->value = plain_number(x);
+    release_node(old);
+}
+
+// match(s, r): the 1-based start of the leftmost-longest match of `r` in
+// `s`, or 0; RSTART gets the result and RLENGTH the match length (-1
+// without a match).  A search that gave up counts as no match.
+Node *do_match(Node *args) {
+    Node *re = args->right->left;
+    HeldValue s;
+    // A dynamic regexp is evaluated after the subject and may assign it.
+    if ((re->regex_flags & REGEX_CONST) || re->regex_expr == nullptr || changes_nothing(re->regex_expr))
+        s = eval_held(args->left, nullptr);
+    else
+        s = eval_held(args->left, args->right);
+    Node *subject = to_string(s.value);
+    CompiledRegexp *rp = regexp_refresh(re);
+    int found = regexp_search(rp, subject->stptr, 0, subject->str_len, 1);
+    double start = 0;
+    double length = -1;
+    if (found >= 0) {
+        start = rp->registers.starts[0] + 1;
+        length = rp->registers.ends[0] - rp->registers.starts[0];
+    }
+    release_held(s);
+    set_number_variable(RLENGTH_node, length);
+    set_number_variable(RSTART_node, start);
+    return temp_number(start);
+}
+
+}  // namespace doro
