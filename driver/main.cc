@@ -13,6 +13,7 @@
 #include "driver/options.h"
 #include "driver/vars.h"
 #include "interp/eval.h"
+#include "io/io.h"
 #include "parser/lexer.h"
 #include "parser/symbol.h"
 #include "platform/platform.h"
@@ -260,6 +261,7 @@ int main_program(int argc, char **argv) {
         if (fields_by_widths()) set_FIELDWIDTHS();
     }
     output_is_tty = isatty(1);
+    init_output();
 
     if (srcfiles_last < 0) {
         if (opt_index >= argc || stopped_early) print_usage(1, stderr);
