@@ -1,0 +1,2 @@
+# Record reading with no field access.
+NR % 1000 == 0

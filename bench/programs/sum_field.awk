@@ -1,0 +1,2 @@
+# Field splitting: sum of the third field.
+{ n += $3 } END { print n }
