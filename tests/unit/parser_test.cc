@@ -1,6 +1,7 @@
 // Tests of the lexer and the grammar: the keyword table, tokens, program
 // sources, tree shapes of the precedence cases, statements and their
 // checks, built-in calls, and the syntax-error display.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -377,10 +378,20 @@ TEST(Sources, ProgramFileFoundAlongAwkpath) {
 }
 
 TEST(Sources, LongLineSpanningARefillIsShownFromTheCarryArea) {
-    // The read size is 16384 for files of that size or more, so the line
-    // below straddles the first refill.
+    // The read size of a large program file; the line below straddles the
+    // first refill.
+    constexpr long probe_size = 1 << 20;
+    std::string probe = temp_file(std::string(probe_size, '\n'));
+    int fd = open(probe.c_str(), O_RDONLY);
+    struct stat st;
+    long read_size = preferred_read_size(fd, &st);
+    close(fd);
+    unlink(probe.c_str());
+    ASSERT_GT(read_size, 100);
+    ASSERT_LT(read_size, probe_size);
+
     std::string text = "BEGIN {\n";
-    while (text.size() < 16384 - 20) text += "x = 1\n";
+    while (text.size() < static_cast<size_t>(read_size) - 20) text += "x = 1\n";
     std::string line = "y = 123456789 + 987654321 + ) }";
     text += line + "\n";
     std::string name = temp_file(text);
