@@ -583,8 +583,7 @@ int scan_number(int c, YYSTYPE *lval) {
     bool seen_dot = false, seen_exp = false;
     for (;;) {
         tokadd(c);
-        if (c >= '0' && c <= '9') {
-        } else if (c == '.' && !seen_dot) {
+        if (c == '.' && !seen_dot) {
             seen_dot = true;
         } else if ((c == 'e' || c == 'E') && !seen_exp) {
             seen_exp = true;
@@ -593,7 +592,7 @@ int scan_number(int c, YYSTYPE *lval) {
                 tokadd(sign);
             else
                 unread_char();
-        } else {
+        } else if (c < '0' || c > '9') {  // anything else ends the number
             unread_char();
             break;
         }
