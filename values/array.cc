@@ -9,18 +9,22 @@
 //
 // Performance decisions:
 //
-// First, an element caches the full 32-bit hash of its index text (in the
-// spare fourth word of the element view), so a chain walk compares one
-// word per element and touches the index node only on a hash match.  At the
-// largest table a chain holds table_size / 65497 elements: about 30 at two
-// million elements.  The cache is trusted only for index texts that can
-// never change: an index made from a fraction keeps the CONVFMT it was
-// formatted with, and a later lookup under another CONVFMT formats it again
-// in place, so such elements (marked "not fixed") are compared the slow
-// way, text first, exactly as before.
+// First, lookups do not walk chains.  At the largest table a chain holds
+// table_size / 65497 elements (about 30 at two million elements, each a
+// cache miss), so beside the chains every array keeps a side index: an
+// open-addressing table of its elements keyed by the full 32-bit hash of
+// the index text (probe, compare the hash in the slot, then the text: two
+// or three cache misses whatever the size).  The chains still decide the
+// scan order and the growth points; the side index only answers "which
+// element has this text".  It may do so only while index texts are unique
+// and never change: an index made from a fraction keeps the CONVFMT it was
+// formatted with, and a lookup that walks past it under another CONVFMT
+// formats it again in place.  Such elements ("not fixed") are counted, and
+// while an array holds any, lookups walk the chain the literal way.
 //
-// Second, growth reuses the cached hash (h mod new size), so moving a table
-// never rereads index texts except for the "not fixed" ones.
+// Second, chains are doubly linked (the element's spare fourth word holds
+// its predecessor), so deleting an element found through the side index
+// needs no walk either.
 //
 // Third, a scan survives deletions without any registry of running scans:
 // the array counts its deletions (in the third word of the array view), the
@@ -45,17 +49,11 @@ namespace doro {
 // Private views
 // ===========================================================================
 
-// Element: cached hash of the index text, and whether it can be trusted.
-static inline uint32_t elem_hash(const Node *e) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(e->hash_value));
-}
+// Element: the previous element of its chain (none for the first), and
+// whether its index text is fixed: a text with str_fmt -1 is exact (a
+// string, or an integer's digits) and is never formatted again.
+static inline Node *&elem_prev(Node *e) { return e->hash_value; }
 static inline bool elem_text_fixed(const Node *e) { return e->regex_flags != 0; }
-static inline void set_elem_hash(Node *e, uint32_t h) {
-    e->hash_value = reinterpret_cast<Node *>(static_cast<uintptr_t>(h));
-    // A text with str_fmt -1 is exact (a string, or an integer's digits)
-    // and is never formatted again.
-    e->regex_flags = e->elem_index->str_fmt == -1;
-}
 
 // Array: number of deletions so far (wraps; only compared for change).
 static inline uint32_t &array_deletions(Node *a) { return a->hash_length; }
@@ -70,37 +68,157 @@ static inline bool same_text(const Node *a, const char *text, uint32_t len) {
     return a->str_len == len && (len == 0 || (a->stptr[0] == text[0] && std::memcmp(a->stptr, text, len) == 0));
 }
 
-// The link (bucket head or predecessor's `elem_next`) that points at the
-// element whose index equals `index` (in string form, full hash `h`), or
-// none.
-static Node **find_link(Node **link, const Node *index, uint32_t h) {
-    const char *text = index->stptr;
-    uint32_t len = index->str_len;
-    for (Node *e; (e = *link) != nullptr; link = &e->elem_next) {
-        if (elem_text_fixed(e)) {
-            if (elem_hash(e) == h && same_text(e->elem_index, text, len)) return link;
-        } else if (same_text(to_string(e->elem_index), text, len)) {
-            return link;
-        }
+// ===========================================================================
+// The side index
+// ===========================================================================
+
+// Every element whose index text is fixed, by the full hash of that text:
+// open addressing with linear probing over a power-of-two number of slots,
+// at most 3/4 full.  It exists exactly while the array has a bucket table;
+// the array view's spare fourth word points at it.
+struct IndexSlot {
+    uint32_t hash;
+    Node *elem;  // none: free slot
+};
+struct ArrayIndex {
+    uint32_t mask;     // slots - 1
+    uint32_t count;    // elements held
+    uint32_t unfixed;  // elements of the array not held (text may change)
+    IndexSlot *slots;
+};
+constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first 24 elements
+
+static inline ArrayIndex *array_index(const Node *a) { return reinterpret_cast<ArrayIndex *>(a->hash_value); }
+static inline void set_array_index(Node *a, ArrayIndex *x) { a->hash_value = reinterpret_cast<Node *>(x); }
+
+// Spreads hashes whose low bits are alike (texts that differ in the last
+// byte only) over the slots.
+static inline uint32_t first_slot(uint32_t h, uint32_t mask) { return (h * 0x9E3779B1u) >> 7 & mask; }
+
+static IndexSlot *new_slots(uint32_t count) {
+    auto *slots = static_cast<IndexSlot *>(checked_malloc(count * sizeof(IndexSlot), "grow_table", "new"));
+    std::memset(slots, 0, count * sizeof(IndexSlot));
+    return slots;
+}
+
+static ArrayIndex *index_create() {
+    auto *x = static_cast<ArrayIndex *>(checked_malloc(sizeof(ArrayIndex), "grow_table", "new"));
+    x->mask = INDEX_START_SLOTS - 1;
+    x->count = 0;
+    x->unfixed = 0;
+    x->slots = new_slots(INDEX_START_SLOTS);
+    return x;
+}
+
+static void index_free(ArrayIndex *x) {
+    std::free(x->slots);
+    std::free(x);
+}
+
+static void index_put(ArrayIndex *x, uint32_t h, Node *e) {
+    uint32_t i = first_slot(h, x->mask);
+    while (x->slots[i].elem != nullptr) i = (i + 1) & x->mask;
+    x->slots[i] = {h, e};
+}
+
+static void index_add(ArrayIndex *x, uint32_t h, Node *e) {
+    if (!elem_text_fixed(e)) {
+        x->unfixed++;
+        return;
+    }
+    if ((x->count + 1) * 4 > (x->mask + 1) * 3) {  // keep it at most 3/4 full
+        uint32_t old_size = x->mask + 1;
+        IndexSlot *old = x->slots;
+        x->slots = new_slots(old_size * 2);
+        x->mask = old_size * 2 - 1;
+        for (uint32_t i = 0; i < old_size; i++)
+            if (old[i].elem != nullptr) index_put(x, old[i].hash, old[i].elem);
+        std::free(old);
+    }
+    index_put(x, h, e);
+    x->count++;
+}
+
+// The element whose index text is `text` (full hash `h`), or none.
+static Node *index_find(const ArrayIndex *x, const char *text, uint32_t len, uint32_t h) {
+    for (uint32_t i = first_slot(h, x->mask); x->slots[i].elem != nullptr; i = (i + 1) & x->mask) {
+        if (x->slots[i].hash == h && same_text(x->slots[i].elem->elem_index, text, len)) return x->slots[i].elem;
     }
     return nullptr;
 }
 
-// Unlinks and frees the element `*link`; empties the array when it was the
-// last one.
-static void remove_element(Node *array, Node **link) {
-    Node *e = *link;
-    *link = e->elem_next;
+// Takes `e` (index text hashing to `h`) out; the slots after it that would
+// not be found past the hole move back into it.
+static void index_remove(ArrayIndex *x, uint32_t h, Node *e) {
+    if (!elem_text_fixed(e)) {
+        x->unfixed--;
+        return;
+    }
+    uint32_t i = first_slot(h, x->mask);
+    while (x->slots[i].elem != e) i = (i + 1) & x->mask;
+    for (uint32_t j = (i + 1) & x->mask; x->slots[j].elem != nullptr; j = (j + 1) & x->mask) {
+        uint32_t home = first_slot(x->slots[j].hash, x->mask);
+        // Move slot j into the hole at i unless its home lies in (i, j].
+        if (((j - home) & x->mask) >= ((j - i) & x->mask)) {
+            x->slots[i] = x->slots[j];
+            i = j;
+        }
+    }
+    x->slots[i] = {0, nullptr};
+    x->count--;
+}
+
+// ===========================================================================
+// Chains
+// ===========================================================================
+
+// The element whose index equals `index` (in string form, full hash `h`),
+// or none: the first such element of its chain.  While every index text is
+// fixed, texts are unique in the array and the side index finds it.
+// Otherwise the chain is walked, each index brought to string form under
+// the current CONVFMT first.
+static Node *find_element(Node *array, const Node *index, uint32_t h) {
+    const ArrayIndex *x = array_index(array);
+    if (x->unfixed == 0) return index_find(x, index->stptr, index->str_len, h);
+    for (Node *e = array->buckets[h % array->array_size]; e != nullptr; e = e->elem_next) {
+        if (same_text(elem_text_fixed(e) ? e->elem_index : to_string(e->elem_index), index->stptr, index->str_len))
+            return e;
+    }
+    return nullptr;
+}
+
+// Puts `e` at the front of the chain `*head`.
+static inline void link_front(Node **head, Node *e) {
+    e->elem_next = *head;
+    elem_prev(e) = nullptr;
+    if (*head != nullptr) elem_prev(*head) = e;
+    *head = e;
+}
+
+static void free_table(Node *array) {
+    std::free(array->buckets);
+    index_free(array_index(array));
+    array->buckets = nullptr;
+    array->array_size = 0;
+    array->table_size = 0;
+    array->flags &= static_cast<uint16_t>(~ARRAYMAXED);
+}
+
+// Unlinks and frees the element `e` (index text hashing to `h`); empties
+// the array when it was the last one.
+static void remove_element(Node *array, Node *e, uint32_t h) {
+    Node *next = e->elem_next, *prev = elem_prev(e);
+    if (prev != nullptr)
+        prev->elem_next = next;
+    else
+        array->buckets[h % array->array_size] = next;
+    if (next != nullptr) elem_prev(next) = prev;
+    index_remove(array_index(array), h, e);
     release_node(e->elem_index);
     release_node(e->elem_value);
     freenode(e);
     array_deletions(array)++;
-    if (--array->table_size == 0) {
-        std::free(array->buckets);
-        array->buckets = nullptr;
-        array->array_size = 0;
-        array->flags &= static_cast<uint16_t>(~ARRAYMAXED);
-    }
+    if (--array->table_size == 0) free_table(array);
 }
 
 // ===========================================================================
@@ -152,7 +270,6 @@ Node **array_lookup(Node *array, Node *index_value) {
     if (array->flags & SCALAR) fatal_message("attempt to use scalar as array");
 
     uint32_t h = hash_bytes(index_value->stptr, index_value->str_len);
-    uint32_t bucket;
     if (table_of(array) == nullptr) {
         if (array->type == Node_var) {
             release_node(array->value);
@@ -163,37 +280,36 @@ Node **array_lookup(Node *array, Node *index_value) {
         array->table_size = 0;
         array->flags &= static_cast<uint16_t>(~ARRAYMAXED);
         grow_table(array);
-        bucket = h % array->array_size;
-    } else {
-        bucket = h % array->array_size;
-        if (Node **link = find_link(&array->buckets[bucket], index_value, h)) {
-            free_temp(index_value);
-            return &(*link)->elem_value;
-        }
+    } else if (Node *found = find_element(array, index_value, h)) {
+        free_temp(index_value);
+        return &found->elem_value;
     }
 
     if (opt_lint && index_value->str_len == 0)
         warning_message("subscript of array `%s' is null string", array->var_name);
     array->table_size++;
-    if (!(array->flags & ARRAYMAXED) && array->table_size / array->array_size > AVG_CHAIN_MAX) {
-        grow_table(array);
-        bucket = h % array->array_size;
-    }
+    if (!(array->flags & ARRAYMAXED) && array->table_size / array->array_size > AVG_CHAIN_MAX) grow_table(array);
     Node *e = newnode(Node_ahash);
     e->elem_index = dupnode(index_value);
     free_temp(index_value);
     e->elem_value = null_value;
-    set_elem_hash(e, h);
-    e->elem_next = array->buckets[bucket];
-    array->buckets[bucket] = e;
+    e->regex_flags = e->elem_index->str_fmt == -1;
+    link_front(&array->buckets[h % array->array_size], e);
+    index_add(array_index(array), h, e);
     return &e->elem_value;
 }
 
 Node *array_find(Node *array, Node *index_value, uint32_t bucket) {
     Node **table = table_of(array);
     if (table == nullptr) return nullptr;
-    Node **link = find_link(&table[bucket], index_value, hash_bytes(index_value->stptr, index_value->str_len));
-    return link ? *link : nullptr;
+    uint32_t h = hash_bytes(index_value->stptr, index_value->str_len);
+    if (h % array->array_size != bucket) {  // not where the text lives: walk as asked
+        for (Node *e = table[bucket]; e != nullptr; e = e->elem_next) {
+            if (same_text(to_string(e->elem_index), index_value->stptr, index_value->str_len)) return e;
+        }
+        return nullptr;
+    }
+    return find_element(array, index_value, h);
 }
 
 void grow_table(Node *array) {
@@ -217,16 +333,14 @@ void grow_table(Node *array) {
             Node *next;
             for (Node *e = old[i]; e != nullptr; e = next) {
                 next = e->elem_next;
-                uint32_t h = elem_text_fixed(e) ? elem_hash(e)
-                                                : hash_bytes(e->elem_index->stptr, e->elem_index->str_len);
-                Node **head = &table[h % new_size];
-                e->elem_next = *head;
-                *head = e;
+                const Node *index = e->elem_index;
+                link_front(&table[hash_bytes(index->stptr, index->str_len) % new_size], e);
             }
         }
         std::free(old);
     } else {
         array->table_size = 0;
+        set_array_index(array, index_create());
     }
     array->buckets = table;
     array->array_size = new_size;
@@ -238,8 +352,7 @@ void grow_table(Node *array) {
 
 Node *resolve_array_param(Node *n) {
     if (n->type == Node_array_ref) return n->ref_array;
-    if (n->type == Node_param_list)
-        internal_error();  // the call frames resolve parameters; none exist yet
+    if (n->type == Node_param_list) return param_local(n);
     return n;
 }
 
@@ -249,10 +362,7 @@ int array_contains(Node *array, Node *subscript) {
     if (array->flags & SCALAR) fatal_message("attempt to use scalar as array");
     Node *index = concat_exp(subscript);
     int found = 0;
-    if (Node **table = table_of(array)) {
-        uint32_t h = hash_bytes(index->stptr, index->str_len);
-        found = find_link(&table[h % array->array_size], index, h) != nullptr;
-    }
+    if (table_of(array) != nullptr) found = find_element(array, index, hash_bytes(index->stptr, index->str_len)) != nullptr;
     free_temp(index);
     return found;
 }
@@ -279,14 +389,14 @@ void array_delete(Node *array, Node *subscript) {
     }
     Node *index = concat_exp(subscript);
     uint32_t h = hash_bytes(index->stptr, index->str_len);
-    Node **link = find_link(&array->buckets[h % array->array_size], index, h);
-    if (link == nullptr) {
+    Node *e = find_element(array, index, h);
+    if (e == nullptr) {
         if (opt_lint) warning_message("delete: index `%s' not in array `%s'", index->stptr, array->var_name);
         free_temp(index);
         return;
     }
     free_temp(index);
-    remove_element(array, link);
+    remove_element(array, e, h);
 }
 
 void array_delete_loop(Node *array, Node *subscript_list) {
@@ -318,8 +428,7 @@ void array_clear(Node *array) {
                 freenode(e);
             }
         }
-        std::free(table);
-        array->buckets = nullptr;
+        free_table(array);
         array_deletions(array)++;
     }
     array->array_size = 0;

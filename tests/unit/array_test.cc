@@ -56,7 +56,10 @@ std::vector<std::string> scan(Node *a) {
 bool contains(Node *a, const std::string &key) {
     Node *k = make_str_node(key.data(), key.size(), 0);  // a constant subscript
     k->flags |= PERM;
-    return array_contains(a, k) == 1;
+    bool in = array_contains(a, k) == 1;
+    k->flags &= static_cast<uint16_t>(~PERM);
+    release_node(k);
+    return in;
 }
 
 // The order the design prescribes, modelled directly: chains as lists,
@@ -236,6 +239,39 @@ TEST(ArrayLookup, NumbersAndStringsShareIndices) {
     EXPECT_EQ(array_lookup(a, str("0.1")), tenth);
     EXPECT_EQ(array_lookup(a, str("250.5")), array_lookup(a, temp_number(250.5)));
     EXPECT_EQ(a->table_size, 500u);
+    array_clear(a);
+}
+
+TEST(ArrayLookup, AgreesWithASetThroughInsertsAndDeletes) {
+    // Many keys in a small space: lookups, `in` and deletions meet long
+    // runs of neighbours; fractional indices switch lookups to the chains
+    // while they are present.
+    Node *a = new_array();
+    std::set<std::string> model;
+    uint32_t r = 12345;
+    for (int round = 0; round < 20000; round++) {
+        r = r * 1103515245u + 12345u;
+        int n = static_cast<int>(r >> 8) % 3000;
+        bool fraction = n % 97 == 0;
+        std::string k = fraction ? std::to_string(n) + ".5" : "k" + std::to_string(n);
+        if ((r >> 4) % 3 == 0) {
+            if (model.erase(k)) array_delete(a, str(k));
+        } else {
+            model.insert(k);
+            if (fraction)
+                array_lookup(a, temp_number(n + 0.5));
+            else
+                set(a, k);
+        }
+        if (round % 1000 == 999) {
+            for (int i = 0; i < 3000; i++) {
+                ASSERT_EQ(contains(a, "k" + std::to_string(i)), model.count("k" + std::to_string(i)) == 1) << i;
+            }
+            ASSERT_EQ(a->table_size, model.size());
+        }
+    }
+    std::vector<std::string> keys = scan(a);
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), model);
     array_clear(a);
 }
 
