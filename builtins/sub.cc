@@ -23,14 +23,17 @@
 // Tested by tests/e2e/substitution.t.
 #include "builtins/builtin.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "builtins/arguments.h"
 #include "driver/msg.h"
 #include "interp/eval.h"
 #include "records/field.h"
 #include "regex/re.h"
+#include "values/array.h"
 
 namespace doro {
 
@@ -226,17 +229,31 @@ static Node *sub_common(Node *list, long how_many, int group_escapes) {
     Node **slot = nullptr;
     AssignHook hook = nullptr;
     long field_index = -1;
+    Node *elem_array = nullptr;  // an element target the replacement may delete
+    Node *elem_index = nullptr;
     if (target->type != Node_val) {
         slot = lhs_slot(target, &hook);
-        if (target->type == Node_field_spec) field_index = slot - fields_arr;
+        if (target->type == Node_field_spec) {
+            field_index = slot - fields_arr;
+        } else if (target->type == Node_subscript && !changes_nothing(repl_tree)) {
+            Node *elem = reinterpret_cast<Node *>(reinterpret_cast<char *>(slot) - offsetof(Node, elem_value));
+            elem_index = dupnode(elem->elem_index);
+            elem_array = target->left;
+            for (Node *a; (a = resolve_array_param(elem_array)) != elem_array;) elem_array = a;
+        }
     }
 
     Node *repl_value = tree_eval(repl_tree);
     Node *repl = to_string(repl_value);
 
     // The replacement may have grown the field table, or assigned a field
-    // and so made $0 stale: find a field's slot again by its number.
+    // and so made $0 stale: find a field's slot again by its number.  An
+    // element is found again by its index (made again if it was deleted).
     if (field_index >= 0) slot = field_slot(field_index, &hook);
+    if (elem_array != nullptr) {
+        slot = array_lookup(elem_array, elem_index);
+        release_node(elem_index);
+    }
     // Changed in place only while the target and we are its sole holders.
     bool in_target = slot != nullptr ? *slot == t : target == t;
     if (t->str_refs - 1 - (in_target ? 1 : 0) > 0) {

@@ -213,3 +213,8 @@ a 5 c
 --- args: 'function f(s, d) { if (d == 0) return "<" s ">"; gsub(/[0-9]/, f("9", d - 1), s); return s } BEGIN { print f("a1b2", 2) }'
 --- stdout
 a<9>b<9>
+=== a replacement that deletes the target element stores into the element made again
+--- args: 'function f() { delete arr; return "x" } function g(a) { sub(/b/, f(), a["k"]); return a["k"] } BEGIN { arr["k"] = "abc"; sub(/b/, f(), arr["k"]); print arr["k"]; arr["k"] = "abc"; print g(arr) }'
+--- stdout
+axc
+axc
