@@ -15,7 +15,11 @@
 // Where the result goes.  Nothing is looked up or stored when nothing
 // matched (a field target then leaves $0 alone).  A target value that
 // others hold too (or a field, or a constant) is copied before it is
-// changed; an unshared one is changed in place.
+// changed; an unshared one is changed in place.  The replacement is
+// evaluated after the target's slot was found and may run any code: the
+// match positions are copied out of the registers first, the target value
+// is held, and a field's or element's slot is found again (by number, by
+// index) before the store.
 //
 // A search that gave up (-2, the backtracking matcher's limit) ends the run:
 // guessing "no match" or reading the registers would silently change data.
