@@ -184,9 +184,10 @@ TEST(PlatformRead, CtrlZEndDoesNotOutliveTheDescriptor) {
 }
 
 TEST(PreferredReadSize, SmallFilesExactlyEverythingElseTheLargest) {
+    constexpr long PIPE = -1, TERMINAL = -2;
     struct Row {
         const char *name;
-        long size;  // of a file, or -1 for a pipe
+        long size;  // of a file; PIPE or TERMINAL
         long want;
     };
     const Row rows[] = {
@@ -195,23 +196,34 @@ TEST(PreferredReadSize, SmallFilesExactlyEverythingElseTheLargest) {
         {"300 bytes", 300, 300},
         {"600 bytes", 600, OS2 ? LARGEST_READ : 600},
         {"20000 bytes", 20000, LARGEST_READ},
-        {"pipe", -1, LARGEST_READ},
+        {"pipe", PIPE, LARGEST_READ},
+        {"terminal", TERMINAL, LARGEST_READ},
     };
     TempDir dir;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        int fd;
+        int fd, master = -1;
         if (row.size >= 0) {
             write_file(dir.file("f"), std::string(static_cast<size_t>(row.size), 'x'));
             fd = open(dir.file("f").c_str(), O_RDONLY);
-        } else {
+        } else if (row.size == PIPE) {
             fd = pipe_holding("abc");
+        } else {
+            master = posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(master, 0);
+            ASSERT_EQ(grantpt(master), 0);
+            ASSERT_EQ(unlockpt(master), 0);
+            fd = open(ptsname(master), O_RDWR | O_NOCTTY);
         }
         ASSERT_GE(fd, 0);
         struct stat st;
         EXPECT_EQ(preferred_read_size(fd, &st), row.want);
         if (row.size >= 0) {
             EXPECT_EQ(st.st_size, row.size);  // the status is left for the caller
+        }
+        if (row.size == TERMINAL) {
+            EXPECT_EQ(st.st_mode, 0u);  // cleared: a terminal's status is not asked for
+            close(master);
         }
         close(fd);
     }
