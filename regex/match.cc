@@ -218,27 +218,35 @@ bool group_can_match_empty(const unsigned char *&p, const unsigned char *pend, G
 
 /* }====================================================== */
 
-// Does the code [p, end) push no failure point of its own?
-bool pushes_nothing(const unsigned char *p, const unsigned char *end) {
+// Is the code [p, end) straight-line (no jump, no failure point of its
+// own) with at least one instruction that consumes a byte?
+bool always_consumes_alone(const unsigned char *p, const unsigned char *end) {
+    bool consumes = false;
     for (; p < end; p += pattern_op_length(p))
         switch (*p) {
-        case op_branch: case op_branch_keep_position: case op_dummy_branch_goto: case op_push_dummy_branch:
-        case op_count_branch:
+        case op_literal: case op_any: case op_set: case op_not_set: case op_word_char: case op_not_word_char:
+            consumes = true;
+            break;
+        case op_goto: case op_goto_past_alt: case op_branch: case op_branch_keep_position:
+        case op_pop_branch_goto: case op_maybe_pop_goto: case op_dummy_branch_goto: case op_push_dummy_branch:
+        case op_count_branch: case op_count_goto: case op_set_counter: case op_accept:
             return false;
         default:
             break;
         }
-    return true;
+    return consumes;
 }
 
 // First use of op_maybe_pop_goto at `p`: settle it for good into
 // op_pop_branch_goto when nothing that can follow the loop can start its
 // body (so the loop never needs to give back a byte), else into op_goto.
-// The pop drops the newest failure point, which must be the loop's own: a
-// body that leaves points of its own (`(c(..)?)+` at the end of the
-// program) would lose its alternatives and with them longer matches, so the
-// end-of-program case asks for a body that pushes nothing (a body that
-// starts with a literal or set is that one instruction).
+// The pop drops the newest failure point, which must be the loop's own, and
+// the loop then keeps no trace of its passes; so for a loop that ends the
+// program the body must be straight-line code that consumes a byte: a body
+// that leaves points of its own (`(c(..)?)+`) would lose its alternatives
+// and with them longer matches, and one that can consume nothing (`a{0}*`)
+// would loop at one position for ever.  (A body that starts with a literal
+// or set is that one instruction.)
 void settle_loop_jump(unsigned char *p, const unsigned char *pend, bool newline_anchor) {
     const unsigned char *body = p + 3 + read_operand(p + 1) + 3;   // past the loop's op_branch
     const unsigned char *next = p + 3;
@@ -250,7 +258,7 @@ void settle_loop_jump(unsigned char *p, const unsigned char *pend, bool newline_
         else
             break;
     }
-    bool pop = next >= pend && pushes_nothing(body, p);
+    bool pop = next >= pend && always_consumes_alone(body, p);
     if (next < pend && (*next == op_literal || (newline_anchor && *next == op_line_end))) {
         unsigned c = *next == op_literal ? next[2] : '\n';
         pop = (*body == op_literal && body[2] != c) || (*body == op_set && !set_has(body, c)) ||

@@ -303,6 +303,8 @@ TEST(PatternSearch, Dialects) {
         {"reversed bounds are text", "a{3,2}", DEFAULT_INTERVALS, "aaa{3,2}", 2, 6, {}},
         {"leading brace is text", "{2}", DEFAULT_INTERVALS, "x{2}", 1, 3, {}},
         {"posix: interval on nothing", "{2}a", SYNTAX_POSIX, "a", 0, 1, {}},
+        // Former bug: a loop of an empty body that pushes nothing ran for ever.
+        {"a loop of a never-matching item gives up", "xa{0}*", SYNTAX_POSIX, "yx", -2, 0, {}},
         {"braces are text under --traditional", "a{2}", TRADITIONAL_INTERVALS, "aa{2}", 1, 4, {}},
         {"backslash braces under --traditional", "a\\{2\\}", TRADITIONAL_INTERVALS, "a aa", 2, 2, {}},
         {"a lone \\{ is text", "\\{", TRADITIONAL_INTERVALS, "x{", 1, 1, {}},
@@ -477,6 +479,8 @@ TEST(PatternMatch, GreedyLoopsSettleTheirClosingJump) {
         {"a*[ab]", 6, op_goto},
         {"a*b+", 6, op_pop_branch_goto},
         {"(a*)b", 9, op_pop_branch_goto},
+        {"(a)*", 12, op_pop_branch_goto},
+        {"a.*", 7, op_pop_branch_goto},
         {"(ab?)*", 18, op_goto},   // the body leaves failure points of its own
     };
     for (const Case &c : cases) {
