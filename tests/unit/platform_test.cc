@@ -327,6 +327,33 @@ TEST(CommandPipe, WritingRunsAtCloseOnDosAlongsideOnOs2) {
     EXPECT_EQ(read_file(out), "hello\nworld\n");
 }
 
+// An environment string longer than the kernel takes (128 KiB) makes every
+// command fail to start.  DOS: the open succeeds and the close gives -1;
+// OS/2: the open fails.
+TEST(CommandPipe, CommandThatCannotStart) {
+    TempDir dir;
+    ScopedEnv tmpdir("TMPDIR", dir.path());
+    ScopedEnv comspec("COMSPEC", std::nullopt);
+    ScopedEnv big("DORO_TOO_BIG", std::string(200000, 'x'));
+    for (bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "reading" : "writing");
+        int fd = -1;
+        errno = 0;
+        CommandPipe *p = command_pipe_open("echo x", reading, &fd);
+        if (OS2) {
+            EXPECT_EQ(p, nullptr);
+            EXPECT_EQ(errno, E2BIG);
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        close(fd);
+        errno = 0;
+        EXPECT_EQ(command_pipe_close(p), -1);
+        EXPECT_EQ(errno, E2BIG);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+    }
+}
+
 TEST(RunCommand, GivesTheWaitStatus) {
     ScopedEnv comspec("COMSPEC", std::nullopt);
     EXPECT_EQ(run_command("exit 0"), 0);
