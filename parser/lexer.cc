@@ -819,7 +819,20 @@ retry:
 
 int yylex(YYSTYPE *lval) {
     // Make sure text is available, so the first file opens now.
-    if (read_prog_char() != EOF) unread_char();
+    if (read_prog_char() != EOF) {
+        unread_char();
+        // The platform may skip text at a token start (an OS/2 "extproc "
+        // line): the rest of that line, up to its newline.
+        size_t skip = platform_token_skip(scan_pos, static_cast<size_t>(scan_end - scan_pos));
+        if (skip > 0) {
+            scan_pos += skip;
+            if (scan_pos == scan_end) {  // the line goes on past this window
+                int c;
+                while ((c = read_prog_char()) != EOF && c != '\n') {}
+                if (c == '\n') unread_char();
+            }
+        }
+    }
     return last_token = scan_token(lval);
 }
 

@@ -151,3 +151,20 @@ there
 --- args: 'BEGIN { getline u < "/dev/user"; getline g < "/dev/pgrpid"; getline p < "/dev/pid"; while (("id -u; id -u; id -g; id -g" | getline l) > 0) ids = ids (ids == "" ? "" : " ") l; "cut -d\" \" -f5 /proc/" p "/stat" | getline pg; split(u, f); print (f[1] " " f[2] " " f[3] " " f[4] == ids), (g == pg) }'
 --- stdout
 1 1
+
+# -- the OS/2 extproc line
+=== an extproc line is skipped on OS/2 only
+--- args: -f e.awk
+--- file e.awk
+extproc ) junk (
+BEGIN { print 1 }
+--- stdout@os2
+1
+--- stderr@posix
+doro: e.awk:1: extproc ) junk (
+doro: e.awk:1:         ^ parse error
+--- stderr@dos
+doro: e.awk:1: extproc ) junk (
+doro: e.awk:1:         ^ parse error
+--- status: 1
+--- status@os2: 0

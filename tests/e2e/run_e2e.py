@@ -53,7 +53,7 @@ def parse_table(path):
                 current, lines = None, []
                 head = raw[4:].rstrip("\n")
                 name, colon, rest = head.partition(":")
-                if colon and name.strip() in FIELDS:
+                if colon and name.strip().split("@")[0] in FIELDS:
                     case.fields[name.strip()] = rest.strip()
                     continue
                 words = head.split()
@@ -79,6 +79,10 @@ def parse_table(path):
     return cases
 
 
+def field(case, name, platform, default=""):
+    return case.fields.get(f"{name}@{platform}", case.fields.get(name, default))
+
+
 def section(case, kind, platform):
     if (kind, platform) in case.sections:
         return case.sections[(kind, platform)]
@@ -86,7 +90,7 @@ def section(case, kind, platform):
 
 
 def run_case(case, program, platform):
-    wanted = case.fields.get("platforms")
+    wanted = field(case, "platforms", platform)
     if wanted and platform not in wanted.split():
         return None
     with tempfile.TemporaryDirectory(prefix="doro-e2e-") as work:
@@ -99,10 +103,10 @@ def run_case(case, program, platform):
                 with open(target, "wb") as out:
                     out.write(text.encode("utf-8", "surrogateescape"))
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C", "HOME": work}
-        for assignment in shlex.split(case.fields.get("env", "")):
+        for assignment in shlex.split(field(case, "env", platform)):
             name, _, value = assignment.partition("=")
             env[name] = value
-        args = shlex.split(case.fields.get("args", ""))
+        args = shlex.split(field(case, "args", platform))
         stdin = section(case, "stdin", platform)
         try:
             proc = subprocess.run(["doro"] + args, executable=program, cwd=work, env=env,
@@ -115,7 +119,7 @@ def run_case(case, program, platform):
         want = (section(case, kind, platform) or "").encode("utf-8", "surrogateescape")
         if got != want:
             problems.append(f"{kind} differs\n  expected: {want!r}\n  got:      {got!r}")
-    want_status = int(case.fields.get("status", "0"))
+    want_status = int(field(case, "status", platform, "0"))
     if proc.returncode != want_status:
         problems.append(f"status: expected {want_status}, got {proc.returncode}")
     return problems
