@@ -61,7 +61,9 @@ bool is_directory_separator(int c) { return pc_is_directory_separator(c); }
 // No special names of its own: the special-file layer handles /dev names.
 int platform_open_hook(const char *, int) { return -1; }
 
-bool platform_owns_descriptor_name(const char *) { return false; }
+// The system has no files of the descriptor names: they are always the
+// process's own descriptors.
+bool platform_owns_descriptor_name(const char *name) { return descriptor_name_number(name) >= 0; }
 
 long preferred_read_size(int fd, struct stat *st) { return pc_read_size(fd, st, DOS_READ_SIZE); }
 

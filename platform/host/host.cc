@@ -7,9 +7,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace doro {
+
+int descriptor_name_number(const char *name) {
+    if (std::strncmp(name, "/dev/", 5) != 0) return -1;
+    const char *rest = name + 5;
+    if (std::strcmp(rest, "stdin") == 0) return 0;
+    if (std::strcmp(rest, "stdout") == 0) return 1;
+    if (std::strcmp(rest, "stderr") == 0) return 2;
+    if (std::strncmp(rest, "fd/", 3) != 0 || rest[3] == '\0') return -1;
+    char *end;
+    long fd = std::strtol(rest + 3, &end, 10);
+    if (*end != '\0' || fd < 0 || fd > 1000000 || !(rest[3] >= '0' && rest[3] <= '9')) return -1;
+    return static_cast<int>(fd);
+}
 
 ssize_t host_read(int fd, char *buf, size_t size) {
     ssize_t n;

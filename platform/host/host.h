@@ -24,6 +24,13 @@ inline constexpr Interpreter HOST_SHELL = {"/bin/sh", "-c"};
 // read(2), retried when a signal interrupts it.
 ssize_t host_read(int fd, char *buf, size_t size);
 
+// The descriptor a name stands for when it names one of the process's own
+// descriptors (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N), or -1.
+// On this host those names exist as files, and reopening them by path
+// would, for example, truncate a redirected standard output; the systems
+// the DOS and OS/2 layers stand for have no such files at all.
+int descriptor_name_number(const char *name);
+
 // Starts `command` through `shell` with its standard input on `in_fd` and
 // its standard output on `out_fd` (-1 keeps this process's own); returns the
 // process id, or -1 with errno set when the interpreter cannot be started.

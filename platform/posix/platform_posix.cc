@@ -37,24 +37,10 @@ bool is_path_name(const char *name) { return std::strchr(name, '/') != nullptr; 
 
 bool is_directory_separator(int c) { return c == '/'; }
 
-// The descriptor number a /dev name stands for, or -1.
-static int own_descriptor(const char *name) {
-    if (std::strncmp(name, "/dev/", 5) != 0) return -1;
-    const char *rest = name + 5;
-    if (std::strcmp(rest, "stdin") == 0) return 0;
-    if (std::strcmp(rest, "stdout") == 0) return 1;
-    if (std::strcmp(rest, "stderr") == 0) return 2;
-    if (std::strncmp(rest, "fd/", 3) != 0 || rest[3] == '\0') return -1;
-    char *end;
-    long fd = std::strtol(rest + 3, &end, 10);
-    if (*end != '\0' || fd < 0 || fd > 1000000 || !(rest[3] >= '0' && rest[3] <= '9')) return -1;
-    return static_cast<int>(fd);
-}
-
-bool platform_owns_descriptor_name(const char *name) { return own_descriptor(name) >= 0; }
+bool platform_owns_descriptor_name(const char *name) { return descriptor_name_number(name) >= 0; }
 
 int platform_open_hook(const char *name, int) {
-    int fd = own_descriptor(name);
+    int fd = descriptor_name_number(name);
     if (fd < 0) return -1;
     return dup(fd);
 }

@@ -145,7 +145,6 @@ doro: cmd. line:1: warning: fflush: cannot flush: file `f' opened for reading, n
 # (posix only until the DOS and OS/2 layers claim the descriptor names on
 # this host as the host layer does: they reopen /dev/stdout by path)
 === /dev/stdout, /dev/fd/1 and /dev/stderr are the process's own streams
---- platforms: posix
 --- args: 'BEGIN { print "out1"; print "err" > "/dev/stderr"; print "out2" > "/dev/stdout"; print "out3" > "/dev/fd/1"; print "out4"; print close("/dev/stderr"), close("/dev/stdout") }'
 --- stdout
 out1

@@ -245,8 +245,6 @@ doro: cmd. line:1: fatal: file `.' is a directory
 --- stdout
 0
 === /dev/stdout cannot be read
-# The DOS and OS/2 builds, run on this host, find a real /dev/stdout.
---- platforms: posix
 --- args: 'BEGIN { print (getline x < "/dev/stdout") }'
 --- stdout
 -1
