@@ -10,7 +10,7 @@ import sys
 import tempfile
 
 SECTIONS = ("stdin", "stdout", "stderr", "file")
-FIELDS = ("args", "status", "env", "platforms")
+FIELDS = ("args", "status", "env", "platforms", "not-with")
 
 
 class Case:
@@ -89,9 +89,11 @@ def section(case, kind, platform):
     return case.sections.get((kind, None))
 
 
-def run_case(case, program, platform):
+def run_case(case, program, platform, extra_env, tags):
     wanted = field(case, "platforms", platform)
     if wanted and platform not in wanted.split():
+        return None
+    if set(field(case, "not-with", platform).split()) & tags:
         return None
     with tempfile.TemporaryDirectory(prefix="doro-e2e-") as work:
         for (kind, plat), text in case.sections.items():
@@ -103,6 +105,7 @@ def run_case(case, program, platform):
                 with open(target, "wb") as out:
                     out.write(text.encode("utf-8", "surrogateescape"))
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LC_ALL": "C", "HOME": work}
+        env.update(extra_env)
         for assignment in shlex.split(field(case, "env", platform)):
             name, _, value = assignment.partition("=")
             env[name] = value
@@ -129,6 +132,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--platform", required=True, choices=("posix", "dos", "os2"))
+    parser.add_argument("--env", action="append", default=[],
+                        help="NAME=VALUE added to every case's environment")
+    parser.add_argument("--tag", action="append", default=[],
+                        help="a name for this run; cases marked `not-with: NAME` are skipped")
     parser.add_argument("table")
     options = parser.parse_args()
     options.program = os.path.abspath(options.program)
@@ -137,7 +144,8 @@ def main():
         sys.exit(f"{options.table}: no cases")
     passed = failed = skipped = 0
     for case in cases:
-        problems = run_case(case, options.program, options.platform)
+        problems = run_case(case, options.program, options.platform,
+                            dict(e.split("=", 1) for e in options.env), set(options.tag))
         if problems is None:
             skipped += 1
         elif problems:
