@@ -52,11 +52,8 @@ namespace doro {
 // Element: the previous element of its chain (none for the first), and
 // whether its index text is fixed: a text with str_fmt -1 is exact (a
 // string, or an integer's digits) and is never formatted again.
-static inline Node *&elem_prev(Node *e) { return e->hash_value; }
-static inline bool elem_text_fixed(const Node *e) { return e->regex_flags != 0; }
 
 // Array: number of deletions so far (wraps; only compared for change).
-static inline uint32_t &array_deletions(Node *a) { return a->hash_length; }
 
 // The bucket table, or none; a plain variable has none.
 static inline Node **table_of(const Node *a) {
@@ -88,8 +85,6 @@ struct ArrayIndex {
 };
 constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first 24 elements
 
-static inline ArrayIndex *array_index(const Node *a) { return reinterpret_cast<ArrayIndex *>(a->hash_value); }
-static inline void set_array_index(Node *a, ArrayIndex *x) { a->hash_value = reinterpret_cast<Node *>(x); }
 
 // Spreads hashes whose low bits are alike (texts that differ in the last
 // byte only) over the slots.
@@ -122,7 +117,7 @@ static void index_put(ArrayIndex *x, uint32_t h, Node *e) {
 }
 
 static void index_add(ArrayIndex *x, uint32_t h, Node *e) {
-    if (!elem_text_fixed(e)) {
+    if (!(e->elem_text_fixed != 0)) {
         x->unfixed++;
         return;
     }
@@ -150,7 +145,7 @@ static Node *index_find(const ArrayIndex *x, const char *text, uint32_t len, uin
 // Takes `e` (index text hashing to `h`) out; the slots after it that would
 // not be found past the hole move back into it.
 static void index_remove(ArrayIndex *x, uint32_t h, Node *e) {
-    if (!elem_text_fixed(e)) {
+    if (!(e->elem_text_fixed != 0)) {
         x->unfixed--;
         return;
     }
@@ -178,10 +173,10 @@ static void index_remove(ArrayIndex *x, uint32_t h, Node *e) {
 // Otherwise the chain is walked, each index brought to string form under
 // the current CONVFMT first.
 static Node *find_element(Node *array, const Node *index, uint32_t h) {
-    const ArrayIndex *x = array_index(array);
+    const ArrayIndex *x = array->array_index;
     if (x->unfixed == 0) return index_find(x, index->stptr, index->str_len, h);
     for (Node *e = array->buckets[h % array->array_size]; e != nullptr; e = e->elem_next) {
-        if (same_text(elem_text_fixed(e) ? e->elem_index : to_string(e->elem_index), index->stptr, index->str_len))
+        if (same_text((e->elem_text_fixed != 0) ? e->elem_index : to_string(e->elem_index), index->stptr, index->str_len))
             return e;
     }
     return nullptr;
@@ -190,14 +185,14 @@ static Node *find_element(Node *array, const Node *index, uint32_t h) {
 // Puts `e` at the front of the chain `*head`.
 static inline void link_front(Node **head, Node *e) {
     e->elem_next = *head;
-    elem_prev(e) = nullptr;
-    if (*head != nullptr) elem_prev(*head) = e;
+    e->elem_prev = nullptr;
+    if (*head != nullptr) (*head)->elem_prev = e;
     *head = e;
 }
 
 static void free_table(Node *array) {
     std::free(array->buckets);
-    index_free(array_index(array));
+    index_free(array->array_index);
     array->buckets = nullptr;
     array->array_size = 0;
     array->table_size = 0;
@@ -207,17 +202,17 @@ static void free_table(Node *array) {
 // Unlinks and frees the element `e` (index text hashing to `h`); empties
 // the array when it was the last one.
 static void remove_element(Node *array, Node *e, uint32_t h) {
-    Node *next = e->elem_next, *prev = elem_prev(e);
+    Node *next = e->elem_next, *prev = e->elem_prev;
     if (prev != nullptr)
         prev->elem_next = next;
     else
         array->buckets[h % array->array_size] = next;
-    if (next != nullptr) elem_prev(next) = prev;
-    index_remove(array_index(array), h, e);
+    if (next != nullptr) next->elem_prev = prev;
+    index_remove(array->array_index, h, e);
     release_node(e->elem_index);
     release_node(e->elem_value);
     freenode(e);
-    array_deletions(array)++;
+    array->array_deletions++;
     if (--array->table_size == 0) free_table(array);
 }
 
@@ -293,9 +288,9 @@ Node **array_lookup(Node *array, Node *index_value) {
     e->elem_index = dupnode(index_value);
     free_temp(index_value);
     e->elem_value = null_value;
-    e->regex_flags = e->elem_index->str_fmt == -1;
+    e->elem_text_fixed = e->elem_index->str_fmt == -1;
     link_front(&array->buckets[h % array->array_size], e);
-    index_add(array_index(array), h, e);
+    index_add(array->array_index, h, e);
     return &e->elem_value;
 }
 
@@ -340,7 +335,7 @@ void grow_table(Node *array) {
         std::free(old);
     } else {
         array->table_size = 0;
-        set_array_index(array, index_create());
+        array->array_index = index_create();
     }
     array->buckets = table;
     array->array_size = new_size;
@@ -429,7 +424,7 @@ void array_clear(Node *array) {
             }
         }
         free_table(array);
-        array_deletions(array)++;
+        array->array_deletions++;
     }
     array->array_size = 0;
     array->table_size = 0;
@@ -443,7 +438,7 @@ void array_clear(Node *array) {
 static inline bool deliver(ArrayScan *scan, Node *e) {
     scan->current_index = e->elem_index;
     scan->next_element = e->elem_next;
-    scan->deletions_seen = array_deletions(scan->array);
+    scan->deletions_seen = scan->array->array_deletions;
     return true;
 }
 
@@ -482,7 +477,7 @@ bool assoc_next(ArrayScan *scan) {
         return false;
     }
     if (Node *e = scan->next_element) {
-        if (scan->deletions_seen != array_deletions(array)) e = surviving_next(scan, table);
+        if (scan->deletions_seen != array->array_deletions) e = surviving_next(scan, table);
         if (e != nullptr) return deliver(scan, e);
     }
     while (scan->bucket_index < array->array_size) {

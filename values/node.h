@@ -91,8 +91,8 @@ using BuiltinRoutine = Node *(*)(Node *args);
 //   tree:      left right third source_file, source_line
 //   variable:  value (= left); Node_array_ref: ref_array (= third)
 //   value:     num_value stptr str_len str_refs str_fmt
-//   array:     buckets array_size table_size
-//   element:   elem_next elem_index elem_value
+//   array:     buckets array_size table_size array_deletions array_index
+//   element:   elem_next elem_index elem_value elem_prev elem_text_fixed
 //   symbol:    hash_next hash_name hash_length hash_value
 //   parameter: param_name (= left), right = next, param_index / param_count
 //   regexp:    regex_text regex_compiled regex_expr regex_count regex_flags
@@ -130,10 +130,13 @@ struct Node {
                 Node *regex_expr;
                 Node *elem_value;
                 uint32_t hash_length;
+                uint32_t array_deletions;  // deletions so far, read by running scans
             };
             union {
                 const char *source_file;
                 Node *hash_value;
+                Node *elem_prev;             // previous element of the same bucket
+                struct ArrayIndex *array_index;  // side index by full hash, or none
             };
         };
         struct {
@@ -150,7 +153,10 @@ struct Node {
         uint16_t param_count;
         int16_t regex_count;
     };
-    uint8_t regex_flags;
+    union {
+        uint8_t regex_flags;
+        uint8_t elem_text_fixed;  // the element's index text can never be reformatted
+    };
     uint32_t type;
     uint16_t flags;
     const char *var_name;
