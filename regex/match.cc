@@ -13,7 +13,11 @@
 // highest active group numbers, the program offset to resume at (-1: a
 // dummy point, skipped when popped) and the subject offset (-1: keep the
 // current one).  Saving only the active groups keeps points small: a loop
-// outside every group pushes 4 words per pass.
+// outside every group pushes 4 words per pass.  Interval counters live in
+// the program; before one changes while a failure point exists, its code
+// offset and old value are pushed under the tag COUNTER_SAVED (3 words,
+// once per counter between two failure points), and failing restores them
+// on the way down, so a pass failed back into counts as it did then.
 //
 // Invariants: positions are offsets in the subject and fit 32 bits (the
 // entries refuse longer subjects); a group whose number is above 255 has no
@@ -48,6 +52,9 @@ MatchCounters match_counters;
 namespace {
 
 constexpr int32_t UNSET = -1;
+// Top word of a saved counter (a failure point's top word, its subject
+// offset, is never below UNSET).
+constexpr int32_t COUNTER_SAVED = -2;
 constexpr uint32_t NO_HIGHEST = 256;
 constexpr uint32_t NO_LOWEST = 257;
 
@@ -293,8 +300,21 @@ bool is_backward_jump(const unsigned char *p) {
     }
 }
 
+// How many passes the lower bound of an interval still asks for once the
+// pass that `loop_close` (its op_count_goto) is about to close is done;
+// negative when that pass was beyond the bound.  The loop counter counts
+// down from upper - 1, one per pass closed; the op_set_counter
+// instructions in front of the op_count_branch `entry` hold upper - 1 and
+// the lower bound.
+int passes_owed(const unsigned char *entry, const unsigned char *loop_close) {
+    int passes = read_operand(entry - 7) - read_operand(loop_close + 3) + 1;
+    return read_operand(entry - 2) - passes;
+}
+
 // Resuming at a jump back to a loop entry would re-enter a loop already
-// left at this position: such a failure point is passed over.
+// left at this position: such a failure point is passed over.  A forward
+// op_goto (the one that skips the item of `X{0}`) may land on the entry of
+// a loop that follows; resuming there enters it for the first time.
 bool resumes_into_loop(const unsigned char *p, const unsigned char *pend) {
     if (p == pend)
         return false;
@@ -309,8 +329,9 @@ bool resumes_into_loop(const unsigned char *p, const unsigned char *pend) {
     default:
         return false;
     }
-    const unsigned char *target = p + 3 + read_operand(p + 1);
-    return target < pend && *target == entry;
+    int offset = read_operand(p + 1);
+    const unsigned char *target = p + 3 + offset;
+    return offset < 0 && *target == entry;
 }
 
 bool resize_registers(MatchRegisters *regs, uint32_t n) {
@@ -421,6 +442,26 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
                 lowest = after[1];
         }
         return push(static_cast<int32_t>(target - code), d);
+    };
+    // Saves the counter at `counter` before it changes, so that failing
+    // back into an earlier pass finds it as it was then.  Nothing to save
+    // with no failure point, or when it was saved since the newest one.
+    auto save_counter = [&](const unsigned char *counter) -> bool {
+        if (top == 0)
+            return true;
+        const int32_t at = static_cast<int32_t>(counter - code);
+        for (size_t t = top; t >= 3 && stack[t - 1] == COUNTER_SAVED; t -= 3)
+            if (stack[t - 3] == at)
+                return true;
+        if (top + 3 > logical) {
+            if (!grow_stack(top + 3, logical))
+                return false;
+            stack = scratch.stack;
+        }
+        stack[top++] = at;
+        stack[top++] = read_operand(counter);
+        stack[top++] = COUNTER_SAVED;
+        return true;
     };
     auto mark_matched = [&] {
         if (marked)
@@ -540,11 +581,22 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
             }
             // A pass of a loop around this group that consumed nothing ends
             // the loop: go on after it instead of looping at this position.
+            // So does an interval's pass beyond its lower bound.  After an
+            // empty pass the bound still asks for, the passes still owed
+            // are made but no more: a run of passes longer than the bound
+            // reaches its ends without this one too.
             unsigned char *next = p + 3;
             if (next < pend && is_backward_jump(next)) {
                 const unsigned char *entry = next + 3 + read_operand(next + 1);
-                if (*entry == op_branch && entry[3] == op_group_open && entry[4] == n &&
-                    (!(g.info & MATCHED) || p == entry + 6)) {
+                const unsigned char *open = entry + (*entry == op_count_branch ? 5 : 3);
+                bool empty_pass = (*entry == op_branch || *entry == op_count_branch) && open[0] == op_group_open &&
+                                  open[1] == n && (!(g.info & MATCHED) || p == open + 3);
+                int owed = empty_pass && *entry == op_count_branch ? passes_owed(entry, next) : -1;
+                if (owed >= 0) {
+                    if (!save_counter(next + 3))
+                        goto give_up;
+                    write_operand(next + 3, owed);
+                } else if (empty_pass) {
                     if (g.info & EVER_MATCHED) {
                         g.info &= ~EVER_MATCHED;
                         for (uint32_t r = n; r < n + nested; r++) {
@@ -650,6 +702,9 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
             p += 3;
             continue;
         case op_pop_branch_goto:
+            // The loop's body never changes a counter (it is one
+            // consuming instruction, or straight-line code), so the newest
+            // entry is the loop's own failure point, not a saved counter.
             if (top >= 4) {   // drop the newest failure point
                 uint32_t hi = static_cast<uint32_t>(stack[top - 3]);
                 uint32_t lo = static_cast<uint32_t>(stack[top - 4]);
@@ -673,6 +728,8 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
         case op_count_branch: {
             int count = read_operand(p + 3);
             if (count > 0) {
+                if (!save_counter(p + 3))
+                    goto give_up;
                 write_operand(p + 3, count - 1);
             } else if (!branch(p + 3 + read_operand(p + 1), p + 5)) {
                 goto give_up;
@@ -683,6 +740,8 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
         case op_count_goto: {
             int count = read_operand(p + 3);
             if (count != 0) {
+                if (!save_counter(p + 3))
+                    goto give_up;
                 write_operand(p + 3, count - 1);
                 p += 3 + read_operand(p + 1);
             } else {
@@ -691,6 +750,8 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
             continue;
         }
         case op_set_counter:
+            if (!save_counter(p + 3 + read_operand(p + 1)))
+                goto give_up;
             std::memcpy(p + 3 + read_operand(p + 1), p + 3, 2);
             p += 5;
             continue;
@@ -700,6 +761,10 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
 
     fail:
         for (;;) {
+            while (top > 0 && stack[top - 1] == COUNTER_SAVED) {
+                write_operand(code + stack[top - 3], stack[top - 2]);
+                top -= 3;
+            }
             if (top == 0) {
                 if (best_set)
                     goto restore_best;

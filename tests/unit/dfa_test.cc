@@ -761,15 +761,12 @@ bool has_anchor(const Re &re) {
 // string): "a match exists" must agree.  Outside the documented differences
 // of the two engines: no \b \B (the ends of the text), no "_" in subjects
 // (not a word byte here), no newline in subjects of patterns with anchors.
-// Intervals apply to single bytes and sets only: over groups the search
-// still disagrees (it finds (b+a([a-c]|a)){2} in "bbaa"); set
-// group_intervals when that is mended.
 TEST(DfaScan, AgreesWithBacktrackingSearch) {
     long cases = 0, disagreements = 0, gave_up = 0;
     unsigned char fastmap[256];
     for (const Dialect &d : random_dialects) {
         SCOPED_TRACE(d.name);
-        Generator gen(777u + d.syntax, d.syntax, {.edges = false, .group_intervals = false});
+        Generator gen(777u + d.syntax, d.syntax, {.edges = false, .group_intervals = true});
         pattern_set_syntax(d.syntax);
         for (int p = 0; p < 1200; p++) {
             Re re = gen.pattern();

@@ -336,6 +336,30 @@ TEST(PatternSearch, Dialects) {
     });
 }
 
+TEST(PatternSearch, IntervalsOverGroups) {
+    run_cases({
+        {"each pass may take another alternative", "(a|ab){2}c", DEFAULT_INTERVALS, "xaabc", 1, 4, {{2, 4}}},
+        {"passes of different lengths", "(a|b|ab){1,2}c", DEFAULT_INTERVALS, "ababc", 0, 5, {{2, 4}}},
+        {"an interval inside a loop", "((a|b){2}|c)*d", DEFAULT_INTERVALS, "abcbad", 0, 6, {{3, 5}, {4, 5}}},
+        {"too few passes", "(ab){3}", SYNTAX_POSIX, "ababa", -1, 0, {}},
+        {"backslash braces", "\\(a\\|ab\\)\\{2\\}c", TRADITIONAL_INTERVALS & ~(SYN_PLAIN_PARENS | SYN_PLAIN_BAR),
+         "abac", 0, 4, {{2, 3}}},
+        // Former bugs
+        {"failing back into an earlier pass restores its counters", "(b+a([a-c]|a)){2}", DEFAULT_INTERVALS, "bbaa",
+         -1, 0, {}},
+        {"two passes need two bytes", "(([^ab]|[[:alpha:][:space:]]|c)+){2}", DEFAULT_INTERVALS, " ", -1, 0, {}},
+        {"the second pass may not reuse the first", "[\nc\n](a|c|[a-c]){2}", SYNTAX_POSIX, " ba\nc--abc", -1, 0,
+         {}},
+        {"empty passes beyond the bound end the loop", "((()|_){0,2}){0,}", DEFAULT_INTERVALS, " a", 0, 0, {}},
+        {"the same under --posix", "((()|_){0,2}){0,}", SYNTAX_POSIX, " a", 0, 0, {}},
+        {"an empty pass the bound asks for is still made", "(b|^){2}", DEFAULT_INTERVALS, "bc", 0, 1, {{0, 1}}},
+        {"the jump over X{0} may land on a loop", "(c|(^){0}[bc]*)[^b]([c])b.", DEFAULT_INTERVALS, "bccbcbccaa", 0,
+         5, {{0, 1}, {-1, -1}, {2, 3}}},
+        {"empty mandatory passes do not multiply the ways", "((()|[a-c]|[[:alpha:][:space:]]){1,3})+",
+         SYNTAX_POSIX, "c\nbabba0", 0, 7, {}},
+    });
+}
+
 TEST(PatternSearch, AnchorsAndWordOperators) {
     run_cases({
         {"^ at the start only", "^a", SYNTAX_DEFAULT, "b\na", -1, 0, {}},
@@ -587,25 +611,29 @@ TEST(PatternSearch, ArbitraryTextCompilesOrFailsAndSearchesStayInBounds) {
 // Agreement with a reference matcher.
 //
 // Random patterns over the subset every dialect shares (literals, `.`,
-// brackets, `*`, `+`, `?`, `|`, groups, `^`, `$`) are built as trees,
-// printed, compiled and searched; the reference computes, for every start,
-// the set of ends each tree node can reach, and takes the leftmost start
-// and its longest end.
+// brackets, `*`, `+`, `?`, `|`, groups, `^`, `$`, and where the dialect has
+// them intervals) are built as trees, printed, compiled and searched; the
+// reference computes, for every start, the set of ends each tree node can
+// reach, and takes the leftmost start and its longest end.  An interval
+// X{m,n} is m passes of X and up to n - m more, so its ends are those of
+// that many copies.
 
 struct RefNode {
-    enum Kind { Lit, Any, Set, Bol, Eol, Empty, Cat, Alt, Star, Plus, Opt, Group } kind;
+    enum Kind { Lit, Any, Set, Bol, Eol, Empty, Cat, Alt, Star, Plus, Opt, Group, Repeat } kind;
     unsigned char c = 0;
     bool negated = false;
     std::string members;
     int left = -1, right = -1;
+    int lo = 0, hi = 0;   // Repeat: bounds, hi -1 for none
 };
 
 class Reference {
   public:
-    Reference(std::mt19937 &rng, bool fold) : rng_(rng), fold_(fold) {}
+    Reference(std::mt19937 &rng, bool fold, bool intervals = false)
+        : rng_(rng), fold_(fold), intervals_(intervals) {}
 
     int generate(int depth) {
-        int pick = roll(depth <= 0 ? 4 : 12);
+        int pick = roll(depth <= 0 ? 4 : intervals_ ? 14 : 12);
         RefNode n{};
         switch (pick) {
         case 0: case 1: n.kind = RefNode::Lit; n.c = letter(); break;
@@ -624,7 +652,16 @@ class Reference {
             break;
         case 9: n.kind = RefNode::Star; break;
         case 10: n.kind = roll(2) ? RefNode::Plus : RefNode::Opt; break;
-        default: n.kind = roll(4) ? RefNode::Group : RefNode::Empty; break;
+        case 11: n.kind = roll(4) ? RefNode::Group : RefNode::Empty; break;
+        default:
+            n.kind = RefNode::Repeat;
+            n.lo = roll(3);
+            switch (roll(3)) {
+            case 0: n.hi = n.lo; break;                // {m}, {0} included
+            case 1: n.hi = -1; break;                  // {m,}
+            default: n.hi = n.lo + 1 + roll(2); break;
+            }
+            break;
         }
         if (n.kind >= RefNode::Cat) {
             n.left = generate(depth - 1);
@@ -658,6 +695,13 @@ class Reference {
         case RefNode::Star: case RefNode::Plus: case RefNode::Opt: {
             const char *op = n.kind == RefNode::Star ? "*" : n.kind == RefNode::Plus ? "+" : "?";
             std::string s = print(n.left, 2) + op;
+            return level == 2 ? "(" + s + ")" : s;
+        }
+        case RefNode::Repeat: {
+            std::string s = print(n.left, 2) + "{" + std::to_string(n.lo);
+            if (n.hi != n.lo)
+                s += "," + (n.hi < 0 ? std::string() : std::to_string(n.hi));
+            s += "}";
             return level == 2 ? "(" + s + ")" : s;
         }
         }
@@ -733,36 +777,72 @@ class Reference {
             }
             return all;
         }
+        case RefNode::Repeat: {
+            uint64_t frontier = bit(at);   // ends after k passes
+            for (int k = 0; k < n.lo; k++)
+                frontier = step(n.left, frontier);
+            uint64_t all = frontier;
+            for (int k = n.lo; (n.hi < 0 || k < n.hi) && frontier; k++) {
+                frontier = step(n.left, frontier);
+                if (n.hi < 0)
+                    frontier &= ~all;   // only new ends can lead further
+                all |= frontier;
+            }
+            return all;
+        }
         }
         return 0;
     }
 
+    // The ends node i reaches from any of the positions in `from`.
+    uint64_t step(int i, uint64_t from) const {
+        uint64_t out = 0;
+        for (uint64_t m = from; m; m &= m - 1)
+            out |= reach(i, __builtin_ctzll(m));
+        return out;
+    }
+
     std::mt19937 &rng_;
     bool fold_;
+    bool intervals_;
     std::vector<RefNode> nodes_;
     std::string subject_;
 };
 
-TEST(PatternSearch, AgreesWithTheReferenceMatcher) {
-    const SyntaxBits dialects[] = {SYNTAX_DEFAULT, SYNTAX_TRADITIONAL, SYNTAX_POSIX};
-    const uint32_t seeds[] = {1, 2, 3, 4};
-    constexpr int PATTERNS_PER_SEED = 2500;
+// Searches random patterns in the dialects given (one picked per pattern)
+// with both engines; reports the first disagreements and returns how many
+// there were.  Intervals are printed in the dialect's form.  A search that
+// gives up is counted in `gave_up` when given, else it disagrees.
+int compare_with_reference(const std::vector<SyntaxBits> &dialects, const std::vector<uint32_t> &seeds,
+                           bool intervals, int patterns_per_seed, int &cases, int *gave_up = nullptr) {
     constexpr int SUBJECTS_PER_PATTERN = 12;
-    int cases = 0, disagreements = 0;
+    int disagreements = 0;
     for (uint32_t seed : seeds) {
         std::mt19937 rng(seed);
-        for (int k = 0; k < PATTERNS_PER_SEED; k++) {
+        for (int k = 0; k < patterns_per_seed; k++) {
             bool fold = k % 5 == 4;
-            Reference ref(rng, fold);
+            Reference ref(rng, fold, intervals);
             int root = ref.generate(1 + static_cast<int>(rng() % 5));
             std::string pattern = ref.print(root, 0);
-            SyntaxBits syntax = dialects[rng() % 3];
+            SyntaxBits syntax = dialects[rng() % dialects.size()];
+            if (!(syntax & SYN_PLAIN_BRACES)) {   // literals are letters: every brace is an interval's
+                std::string written;
+                for (char c : pattern)
+                    written += c == '{' || c == '}' ? std::string("\\") + c : std::string(1, c);
+                pattern = written;
+            }
             Compiled p(pattern, syntax, fold);
-            ASSERT_EQ(p.error, PATTERN_SUCCESS) << pattern;
+            EXPECT_EQ(p.error, PATTERN_SUCCESS) << pattern;
+            if (p.error != PATTERN_SUCCESS)
+                return ++disagreements;
             for (int j = 0; j < SUBJECTS_PER_PATTERN; j++) {
                 std::string subject = ref.subject(10);
                 std::pair<int, int> want = ref.search(root, subject);
                 int at = p.search(subject);
+                if (at == -2 && gave_up) {   // the backtracking budget, spent by nested ambiguous loops
+                    ++*gave_up;
+                    continue;
+                }
                 std::pair<int, int> got = at >= 0 ? std::pair<int, int>{at, p.regs.ends[0]}
                                                   : std::pair<int, int>{at, -1};
                 cases++;
@@ -773,9 +853,29 @@ TEST(PatternSearch, AgreesWithTheReferenceMatcher) {
             }
         }
     }
+    return disagreements;
+}
+
+TEST(PatternSearch, AgreesWithTheReferenceMatcher) {
+    int cases = 0;
+    int disagreements = compare_with_reference({SYNTAX_DEFAULT, SYNTAX_TRADITIONAL, SYNTAX_POSIX}, {1, 2, 3, 4},
+                                               false, 2500, cases);
     EXPECT_EQ(disagreements, 0);
     EXPECT_GE(cases, 100000);
     std::printf("[ reference ] %d cases, %d disagreements\n", cases, disagreements);
+}
+
+// Intervals over single items and over groups, nested in loops, groups and
+// other intervals, in the plain-brace and backslash-brace forms.
+TEST(PatternSearch, IntervalsAgreeWithTheReferenceMatcher) {
+    int cases = 0, gave_up = 0;
+    int disagreements = compare_with_reference({DEFAULT_INTERVALS, TRADITIONAL_INTERVALS, SYNTAX_POSIX},
+                                               {11, 12, 13, 14}, true, 2500, cases, &gave_up);
+    EXPECT_EQ(disagreements, 0);
+    EXPECT_GE(cases, 100000);
+    EXPECT_LE(gave_up, 20);
+    std::printf("[ reference ] %d cases with intervals, %d disagreements, %d gave up\n", cases, disagreements,
+                gave_up);
 }
 
 }  // namespace
