@@ -292,9 +292,11 @@ CompiledRegexp *compile_separator(const char *text, size_t length, bool fold) {
 
 void free_separator(CompiledRegexp *rp) { regexp_free(rp); }
 
-// A search that gave up (-2) counts as no match: its registers are not set.
+// A search that gave up (-2) ends the run: taking it for "no separator"
+// would silently cut records or fields in the wrong places.
 long search_separator(CompiledRegexp *rp, char *text, long length, long *match_end) {
     int at = regexp_search(rp, text, 0, static_cast<size_t>(length), 1);
+    if (at == -2) fatal_message("regular expression too complex: matcher gave up");
     if (at < 0) return -1;
     *match_end = rp->registers.ends[0];
     return rp->registers.starts[0];

@@ -224,3 +224,10 @@ doro: cmd. line:1: warning: use of FIELDWIDTHS is a doro extension
 --- stderr
 doro: cmd. line:1: fatal: second argument of split is not an array
 --- status: 2
+=== a separator search that gives up ends the run instead of cutting wrongly
+--- args: -F '(a*)*b' '{ print NF }'
+--- stdin
+aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabx
+--- stderr
+doro: cmd. line:1: (FILENAME=- FNR=1) fatal: regular expression too complex: matcher gave up
+--- status: 2
