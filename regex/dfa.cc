@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 // The idea.  The pattern is parsed into postfix tokens whose leaves are
 // *positions*: the bytes and byte sets to be matched, the anchors and word
@@ -60,6 +62,15 @@
 // every other case (by far the common one) the index appears once and the
 // constraints are ORed.
 //
+// Seventh, a string that every match must contain (the "must" string: "foo"
+// or "bar" for foo[0-9]+bar) is found once from the postfix form, and a
+// subject without it is rejected (memchr for its rarest byte, memcmp
+// around each hit) before the automaton runs.  Records that cannot match
+// are the common case of a filter, and memchr passes over them several
+// times faster than the scan loop: /foo[0-9]+bar/ over the 50 MB benchmark
+// log went from 0.25 s to 0.09 s.  (glibc's memmem does no better than the
+// scan loop on short needles: 7 instructions a byte against 8.)
+//
 // Quirks relied on and kept: `_` is not a word byte for the word operators
 // here (it is one inside \w); ^ $ backquote and \' are line anchors that
 // also act at newlines inside the subject; the text start counts as a line
@@ -71,6 +82,7 @@ namespace doro {
 
 #ifdef DORO_TEST_BUILD
 int dfa_table_cap = DFA_MAX_TABLES;
+bool dfa_must_disabled;
 #endif
 
 // ---------------------------------------------------------------------------
@@ -707,6 +719,159 @@ static void parse(Dfa *d, const char *text, int length) {
 }
 
 // ---------------------------------------------------------------------------
+// Required strings
+// ---------------------------------------------------------------------------
+
+// What a subexpression says about the bytes of its matches.  Every match of
+// it starts with `left`, ends with `right` and contains `in`; when `exact`
+// is set, it has the one match `text` (and left, right and in equal text).
+// Why each rule below is sound: a match of XY is a match of X followed at
+// once by a match of Y, so it holds X.right + Y.left and, when X has the one
+// match text, starts with X.text + Y.left; a match of X|Y is a match of X or
+// of Y, so only what both promise survives; X+ is X followed by more, so
+// X's left and X's right (of its last copy) and X.in stay; X* and X? may be
+// empty and promise nothing.  Anchors and word operators consume no byte
+// and add nothing to a match's bytes, as the empty string does; a set of
+// one byte is that byte; any other set, and a back reference (whose text is
+// unknown), promises nothing.  Strings are cut to DFA_MUST_MAX bytes: a
+// prefix of a required start, a suffix of a required end and a part of a
+// required substring are required as well.
+struct DfaMust {
+    bool exact;
+    std::string text, left, right, in;
+};
+
+static const std::string &longer(const std::string &a, const std::string &b) { return b.size() > a.size() ? b : a; }
+
+static void must_cut(DfaMust &m) {
+    constexpr size_t cap = DFA_MUST_MAX;
+    if (m.exact && m.text.size() > cap) {
+        m.exact = false;
+        m.text.clear();
+    }
+    if (m.left.size() > cap) m.left.resize(cap);
+    if (m.right.size() > cap) m.right.erase(0, m.right.size() - cap);
+    if (m.in.size() > cap) m.in.resize(cap);
+}
+
+static DfaMust must_exact(std::string text) { return DfaMust{true, text, text, text, text}; }
+
+// The byte of a one-byte set, or -1.
+static int single_byte(const DfaCharSet &cs) {
+    int found = -1;
+    for (int b = 0; b < 256; b++)
+        if (set_has(cs, b)) {
+            if (found >= 0) return -1;
+            found = b;
+        }
+    return found;
+}
+
+static DfaMust must_leaf(const Dfa *d, int t) {
+    if (t >= 0 && t < 256) return must_exact(std::string(1, static_cast<char>(t)));
+    if (t >= TOK_SET) {
+        int b = single_byte(d->char_sets[t - TOK_SET]);
+        return b >= 0 ? must_exact(std::string(1, static_cast<char>(b))) : DfaMust{};
+    }
+    if (t == TOK_BACKREF) return DfaMust{};
+    return must_exact(std::string());  // empty, end marker, anchors, word operators
+}
+
+static DfaMust must_concat(const DfaMust &x, const DfaMust &y) {
+    DfaMust m;
+    m.exact = x.exact && y.exact;
+    if (m.exact) m.text = x.text + y.text;
+    m.left = x.exact ? x.text + y.left : x.left;
+    m.right = y.exact ? x.right + y.text : y.right;
+    m.in = longer(longer(x.in, y.in), longer(x.right + y.left, longer(m.left, m.right)));
+    return m;
+}
+
+static DfaMust must_alternate(const DfaMust &x, const DfaMust &y) {
+    DfaMust m;
+    m.exact = x.exact && y.exact && x.text == y.text;
+    if (m.exact) m.text = x.text;
+    size_t n = 0;
+    while (n < x.left.size() && n < y.left.size() && x.left[n] == y.left[n]) n++;
+    m.left = x.left.substr(0, n);
+    n = 0;
+    while (n < x.right.size() && n < y.right.size() && x.right[x.right.size() - 1 - n] == y.right[y.right.size() - 1 - n])
+        n++;
+    m.right = x.right.substr(x.right.size() - n);
+    m.in = longer(m.left, m.right);
+    if (x.in == y.in) m.in = longer(m.in, x.in);
+    return m;
+}
+
+// Finds the required string of the postfix pattern into d->must.
+static void find_must(Dfa *d) {
+    std::vector<DfaMust> stack;
+    for (int i = 0; i < d->token_count; i++) {
+        int t = d->tokens[i];
+        if (t == TOK_STAR || t == TOK_OPTIONAL) {
+            stack.back() = DfaMust{};
+        } else if (t == TOK_PLUS) {
+            DfaMust &x = stack.back();
+            x.exact = false;
+            x.text.clear();
+        } else if (is_binary(t)) {
+            DfaMust y = std::move(stack.back());
+            stack.pop_back();
+            DfaMust &x = stack.back();
+            x = t == TOK_CONCAT ? must_concat(x, y) : must_alternate(x, y);
+        } else {
+            stack.push_back(must_leaf(d, t));
+        }
+        must_cut(stack.back());
+    }
+    const std::string &best = stack.back().in;  // exactly one entry is left
+    d->must_len = static_cast<int>(best.size());
+    if (d->must_len > 0) {
+        d->must = static_cast<char *>(dfa_alloc(best.size()));
+        memcpy(d->must, best.data(), best.size());
+        d->must_key = rarest_byte(d->must, best.size());
+    }
+}
+
+// Rank of a byte by how often it comes in logs and prose: 3 for the space
+// and the commonest letters, 2 for other lowercase letters and digits, 1
+// for capitals and common punctuation, 0 for the rest.
+constexpr std::array<unsigned char, 256> make_byte_ranks() {
+    std::array<unsigned char, 256> r{};
+    for (int b = 0; b < 256; b++) {
+        if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) r[b] = 2;
+        else if ((b >= 'A' && b <= 'Z') || b == '.' || b == '/' || b == ',' || b == ':' || b == '-' || b == '_' || b == '\t')
+            r[b] = 1;
+    }
+    for (const char *p = " etaoinsrhl"; *p != '\0'; p++) r[static_cast<unsigned char>(*p)] = 3;
+    return r;
+}
+constexpr std::array<unsigned char, 256> byte_ranks = make_byte_ranks();
+
+int rarest_byte(const char *text, size_t length) {
+    size_t best = 0;
+    for (size_t i = 1; i < length; i++)
+        if (byte_ranks[static_cast<unsigned char>(text[i])] < byte_ranks[static_cast<unsigned char>(text[best])]) best = i;
+    return static_cast<int>(best);
+}
+
+// Candidates come in increasing order of their start, so the first one
+// that compares equal is the first occurrence.
+const char *find_text(const char *hay, size_t size, const char *needle, size_t length, size_t key) {
+    if (length > size) return nullptr;
+    const unsigned char k = static_cast<unsigned char>(needle[key]);
+    const char *p = hay + key;
+    const char *last = hay + (size - length) + key;  // the key byte of the last start that fits
+    while (p <= last) {
+        p = static_cast<const char *>(memchr(p, k, static_cast<size_t>(last - p) + 1));
+        if (p == nullptr) return nullptr;
+        if (memcmp(p - key, needle, length) == 0) return p - key;
+        p++;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // Analysis: follow sets and their closure
 // ---------------------------------------------------------------------------
 
@@ -1130,12 +1295,32 @@ static char *scan(Dfa *d, char *begin, char *end, int s, int *backref) {
     }
 }
 
+// Is the required string missing from [begin, end)?  Then no match lies
+// there: every byte of a match is a byte of the subject between begin and
+// end (the context byte before begin and the sentinel are never part of
+// one), and every match contains the string.
+static bool lacks_must(const Dfa *d, const char *begin, const char *end) {
+    if (d->must_len == 0 || dfa_must_disabled) return false;
+    size_t n = static_cast<size_t>(end - begin);
+    return find_text(begin, n, d->must, static_cast<size_t>(d->must_len), static_cast<size_t>(d->must_key)) == nullptr;
+}
+
 char *dfa_scan(Dfa *dfa, char *begin, char *end, int *backref) {
+    if (lacks_must(dfa, begin, end)) {
+        *end = '\n';
+        *backref = 0;
+        return nullptr;
+    }
     ensure_slots(dfa, dfa->state_count);
     return scan(dfa, begin, end, 0, backref);
 }
 
 char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
+    if (lacks_must(dfa, begin, end)) {
+        *end = '\n';
+        *backref = 0;
+        return nullptr;
+    }
     int s = 0;
     if (previous != DFA_TEXT_START) s = restart_state(dfa, dfa_word_byte(previous) ? CONTEXT_WORD : CONTEXT_OTHER);
     ensure_slots(dfa, dfa->state_count);
@@ -1151,6 +1336,7 @@ void dfa_build(const char *text, int length, Dfa *dfa) {
     dfa->start_after_other = -1;
     dfa->start_after_word = -1;
     parse(dfa, text, length);
+    find_must(dfa);
     analyse(dfa);
 }
 
@@ -1172,6 +1358,7 @@ void dfa_release(Dfa *dfa) {
     free(dfa->follows);
     free(dfa->tokens);
     free(dfa->char_sets);
+    free(dfa->must);
     *dfa = Dfa{};
     dfa->start_after_other = -1;
     dfa->start_after_word = -1;

@@ -32,6 +32,7 @@
 // Tested by tests/unit/dfa_test.cc.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "regex/syntax.h"
@@ -63,9 +64,19 @@ constexpr int DFA_TEXT_START = -1;
 // Test builds may shrink the table cap (to a handful) so that every scan
 // exercises the flush path.  Read when a table is about to be built.
 extern int dfa_table_cap;
+// Test builds may turn off the required-string check in front of the scan
+// (answers must not change).  Read by every scan.
+extern bool dfa_must_disabled;
 #else
 constexpr int dfa_table_cap = DFA_MAX_TABLES;
+constexpr bool dfa_must_disabled = false;
 #endif
+
+// Required strings longer than this are cut to a part of themselves: any
+// part of a required string is required, and the analysis keeps several
+// strings per subexpression, so an alternation of long words would
+// otherwise cost time in the square of the pattern size.
+constexpr int DFA_MUST_MAX = 64;
 
 // A set of bytes: bit b % 32 of word b / 32 for byte b.
 struct DfaCharSet {
@@ -126,6 +137,13 @@ struct Dfa {
     int start_after_other;  // -1 until first needed
     int start_after_word;
     long flush_count;  // times the tables were dropped at the cap (read by tests)
+
+    // A byte string that every match contains (the longest one the postfix
+    // form shows), or none (must_len 0).  A subject without it is rejected
+    // with memchr or memmem before the automaton runs.
+    char *must;
+    int must_len;
+    int must_key;  // rarest_byte of must
 };
 
 // Sets the syntax word used by later dfa_build calls (the same word as the
@@ -138,7 +156,8 @@ void dfa_select_syntax(SyntaxBits word);
 // (fresh, zeroed or released).
 void dfa_build(const char *text, int length, Dfa *dfa);
 
-// Scans [begin, end) from the start of the text: stores a newline sentinel at
+// Scans [begin, end) from the start of the text (returning nullptr at once
+// when [begin, end) lacks the required string): stores a newline sentinel at
 // *end (the caller restores that byte) and returns the position just past
 // the end of the earliest-ending match, or nullptr when there is none.  A
 // newline inside the subject also gives line context to the anchors.
@@ -153,6 +172,14 @@ void dfa_build(const char *text, int length, Dfa *dfa);
 // line start, even when it is a newline: the backtracking search anchors ^
 // only at offset 0 of the string, and so this agrees with it.
 [[nodiscard]] char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref);
+
+// The offset of the byte of `text` (`length` >= 1 bytes) that a search
+// should look for with memchr: one of the bytes rarest in ordinary text.
+int rarest_byte(const char *text, size_t length);
+
+// The first occurrence of `needle` (`length` >= 1 bytes, `key` its
+// rarest_byte) in the `size` bytes at `hay`, or nullptr.
+const char *find_text(const char *hay, size_t size, const char *needle, size_t length, size_t key);
 
 // Frees everything `dfa` owns and leaves it cleared.  Safe on a cleared
 // record and on one whose dfa_build ended in an error.

@@ -23,6 +23,10 @@ struct CompiledRegexp {
     MatchRegisters registers;  // filled by the last successful backtracking search
     Dfa automaton;             // meaningful only when use_dfa is set
     int use_dfa;
+    int anchor_bytes;  // the AWK text holds a ^ or $ byte
+    char *literal;     // the engine text when it is a plain byte string, not folded; else null
+    size_t literal_len;
+    size_t literal_key;  // rarest_byte of literal
 };
 
 // The syntax word of the run.
@@ -51,7 +55,8 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
 CompiledRegexp *regexp_refresh(Node *node);
 
 // 1 when the node's regexp text holds a ^ or $ byte and `string` holds a
-// newline: the DFA's anchors would then meet embedded newlines.
+// newline: the DFA's anchors would then meet embedded newlines.  The node's
+// compiled form must be current (regexp_refresh).
 int anchors_meet_newline(Node *node, const char *string, size_t length);
 
 void regexp_free(CompiledRegexp *rp);

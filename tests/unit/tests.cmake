@@ -20,3 +20,4 @@ add_executable(platform_os2_test ${CMAKE_CURRENT_SOURCE_DIR}/unit/platform_test.
 target_compile_definitions(platform_os2_test PRIVATE DORO_TEST_OS2_LAYER=1)
 target_link_libraries(platform_os2_test PRIVATE doro_platform_os2 GTest::gtest GTest::gtest_main)
 add_test(NAME platform_os2_test COMMAND platform_os2_test)
+doro_unit_test(re_test ${DORO_HOST_LIBS})
