@@ -44,26 +44,9 @@
 
 namespace doro {
 
-const char default_search_path[] = ".;c:/lib/awk;c:/veza/lib/awk";
-const char search_path_separator = ';';
 
 // Largest read area: the run-time library's transfer buffer.
 constexpr long DOS_READ_SIZE = 16384;
-
-char *derive_program_name(char *argv0) { return pc_program_name(argv0); }
-
-void platform_arg_fixup(int *, char ***) {}
-
-bool is_path_name(const char *name) { return pc_is_path_name(name); }
-
-bool is_directory_separator(int c) { return pc_is_directory_separator(c); }
-
-// No special names of its own: the special-file layer handles /dev names.
-int platform_open_hook(const char *, int) { return -1; }
-
-// The system has no files of the descriptor names: they are always the
-// process's own descriptors.
-bool platform_owns_descriptor_name(const char *name) { return descriptor_name_number(name) >= 0; }
 
 long preferred_read_size(int fd, struct stat *st) { return pc_read_size(fd, st, DOS_READ_SIZE); }
 
@@ -167,7 +150,7 @@ static const char *temp_directory() {
 static int anonymous_temp_file() {
     const char *dir = temp_directory();
     std::string path = dir;
-    if (!pc_is_directory_separator(static_cast<unsigned char>(path.back()))) path += '/';
+    if (!is_directory_separator(static_cast<unsigned char>(path.back()))) path += '/';
     path += "doroXXXXXX";
     int fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd >= 0) unlink(path.c_str());

@@ -6,9 +6,17 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/host/host.h"
+#include "platform/platform.h"
+
 namespace doro {
 
-char *pc_program_name(char *argv0) {
+const char default_search_path[] = ".;c:/lib/awk;c:/veza/lib/awk";
+const char search_path_separator = ';';
+
+// The base name after the last '\' and '/', cut at its first '.',
+// lower-cased in place: "C:\BIN\DORO.EXE" gives "doro".
+char *derive_program_name(char *argv0) {
     char *name = argv0;
     if (char *p = std::strrchr(name, '\\')) name = p + 1;
     if (char *p = std::strrchr(name, '/')) name = p + 1;
@@ -17,9 +25,18 @@ char *pc_program_name(char *argv0) {
     return name;
 }
 
-bool pc_is_path_name(const char *name) { return std::strpbrk(name, "/:\\") != nullptr; }
+bool is_path_name(const char *name) { return std::strpbrk(name, "/:\\") != nullptr; }
 
-bool pc_is_directory_separator(int c) { return c == ':' || c == '\\' || c == '/'; }
+void platform_arg_fixup(int *, char ***) {}
+
+bool is_directory_separator(int c) { return c == ':' || c == '\\' || c == '/'; }
+
+// No special names of its own: the special-file layer handles /dev names.
+int platform_open_hook(const char *, int) { return -1; }
+
+// The systems have no files of the descriptor names: they are always the
+// process's own descriptors.
+bool platform_owns_descriptor_name(const char *name) { return descriptor_name_number(name) >= 0; }
 
 long pc_read_size(int fd, struct stat *st, long largest) {
     std::memset(st, 0, sizeof *st);
