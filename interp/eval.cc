@@ -250,6 +250,23 @@ static double power(double x, double y) {
     return r;
 }
 
+// x mod y (y nonzero) as fmod gives it.  Integral operands within 2^53
+// (every one a double holds exactly) take the integer remainder, which is
+// then exact as fmod's is, with fmod's sign (the dividend's, -0 included);
+// fmod itself costs about 110 instructions, the remainder a handful.
+static double mod_value(double x, double y) {
+    constexpr double limit = 9007199254740992.0;  // 2^53
+    if (x >= -limit && x <= limit && y >= -limit && y <= limit) {
+        auto a = static_cast<int64_t>(x);  // in range: the casts are defined
+        auto b = static_cast<int64_t>(y);
+        if (static_cast<double>(a) == x && static_cast<double>(b) == y) {
+            int64_t r = a % b;
+            return r == 0 ? std::copysign(0.0, x) : static_cast<double>(r);
+        }
+    }
+    return std::fmod(x, y);
+}
+
 static Node *arith(Node *tree) {
     Node *v = tree_eval(tree->left);
     double x = to_number(v);
@@ -265,7 +282,7 @@ static Node *arith(Node *tree) {
         return temp_number(x / y);
     case Node_mod:
         if (y == 0) fatal_message("division by zero attempted in mod");
-        return temp_number(std::fmod(x, y));
+        return temp_number(mod_value(x, y));
     case Node_plus:
         return temp_number(x + y);
     case Node_minus:
@@ -416,7 +433,7 @@ Node *update_assign(Node *tree) {
         break;
     case Node_assign_mod:
         if (y == 0) fatal_message("division by zero attempted in %%=");
-        r = std::fmod(x, y);
+        r = mod_value(x, y);
         break;
     case Node_assign_plus:
         r = x + y;
@@ -442,10 +459,17 @@ Node *update_assign(Node *tree) {
 
 // Brings a counter variable's value up to `count` when it differs.
 static void refresh_counter(Node *var, double count) {
-    if (to_number(var->value) != count) {
-        release_node(var->value);
-        var->value = plain_number(count);
+    Node *v = var->value;
+    if (to_number(v) == count) return;
+    if (v->type == Node_val && v->flags == (MALLOC | NUM | NUMBER | SCALAR)) {
+        // A number without text is the variable's alone (dupnode copies
+        // it), so changing it in place is replacing it, without the pool.
+        v->num_value = count;
+        v->str_fmt = -1;
+        return;
     }
+    release_node(v);
+    var->value = plain_number(count);
 }
 
 // The array a subscript names: parameters and references resolved.

@@ -129,6 +129,21 @@ b
 10
 --- status: 0
 
+=== remainders of integers: the dividend's sign, -0, operands near and past 2^53, fractions
+--- args: 'BEGIN { printf "%g %g %g %.17g %g %g", -1000 % 1000, 1000 % -1000, -7 % 2, 2^53 % 3, 2^60 % 7, 7.5 % 2; x = -6; x %= 3; printf " %g\n", x }'
+--- stdout
+-0 0 -1 2 1 1.5 -0
+=== NR and FNR as texts follow every record
+--- args: '{ s = NR ""; t = FNR ""; print s, t, NR, FNR }'
+--- stdin
+a
+b
+c
+--- stdout
+1 1 1 1
+2 2 2 2
+3 3 3 3
+
 # -- arrays in expressions
 === elements, `in` without creation, multiple subscripts joined by SUBSEP
 --- args: 'BEGIN { a["x"]; print ("x" in a), ("y" in a); for (k in a) n++; print n; b[1, 2] = 3; print ((1, 2) in b), ((2, 1) in b); for (k in b) { split(k, p, SUBSEP); print p[1] "|" p[2] } }'
