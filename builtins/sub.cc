@@ -74,7 +74,8 @@ static bool search_from(CompiledRegexp *rp, Node *t, size_t start, SubMatch *m, 
     if (found == -1) return false;
     if (found == -2) search_gave_up(how_many, group_escapes);
     const MatchRegisters &regs = rp->registers;
-    for (int i = 0; i < SUB_GROUPS; i++) {
+    int groups = group_escapes ? SUB_GROUPS : 1;  // sub and gsub read the whole match only
+    for (int i = 0; i < groups; i++) {
         bool set = static_cast<uint32_t>(i) < regs.count;
         m->starts[i] = set ? regs.starts[i] : -1;
         m->ends[i] = set ? regs.ends[i] : -1;
@@ -307,7 +308,10 @@ static Node *sub_common(Node *list, long how_many, int group_escapes) {
 
     size_t total = out + (text_len - rest);
     if (total > UINT32_MAX - 2) memory_fatal("sub_common", "buf");
-    if (size != total + 1) buf = static_cast<char *>(checked_realloc(buf, total + 2, "sub_common", "buf"));
+    // Room for the tail, or shrunk when more than half would lie unused
+    // (a shrink per call cost about a tenth of gsub's time on short records).
+    if (size < total + 1 || size / 2 > total + 1)
+        buf = static_cast<char *>(checked_realloc(buf, total + 2, "sub_common", "buf"));
     std::memcpy(buf + out, text + rest, text_len - rest);
     buf[total] = '\0';
     buf[total + 1] = '\0';
