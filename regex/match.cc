@@ -13,11 +13,21 @@
 // highest active group numbers, the program offset to resume at (-1: a
 // dummy point, skipped when popped) and the subject offset (-1: keep the
 // current one).  Saving only the active groups keeps points small: a loop
-// outside every group pushes 4 words per pass.  Interval counters live in
+// outside every group pushes 4 words per pass (7 when it records its pass
+// starts, below).  Interval counters live in
 // the program; before one changes while a failure point exists, its code
 // offset and old value are pushed under the tag COUNTER_SAVED (3 words,
 // once per counter between two failure points), and failing restores them
 // on the way down, so a pass failed back into counts as it did then.
+//
+// A loop whose body is no group and may consume nothing (stacked operators
+// such as `a*{2}` or `a{0,2}*`, the skipped item of `a{0}*`, a back
+// reference) records where its current pass began, in a side table indexed
+// by the code offset of its entry; the old value is saved like a counter
+// (tag PASS_SAVED).  Its closing jump then knows an empty pass: such a pass
+// ends the loop, as an empty pass of a group does, while a pass that
+// consumed goes on looping even when it ended by failing back onto the
+// closing jump (the inner loop's exit).
 //
 // Invariants: positions are offsets in the subject and fit 32 bits (the
 // entries refuse longer subjects); a group whose number is above 255 has no
@@ -55,6 +65,7 @@ constexpr int32_t UNSET = -1;
 // Top word of a saved counter (a failure point's top word, its subject
 // offset, is never below UNSET).
 constexpr int32_t COUNTER_SAVED = -2;
+constexpr int32_t PASS_SAVED = -3;   // a saved pass start, likewise
 constexpr uint32_t NO_HIGHEST = 256;
 constexpr uint32_t NO_LOWEST = 257;
 
@@ -82,6 +93,8 @@ struct Scratch {
     size_t stack_alloc;
     GroupState *groups;      // index 1..group count
     size_t group_alloc;
+    int32_t *pass_starts;    // by code offset of a loop entry: where its pass began
+    size_t pass_alloc;
 };
 Scratch scratch;   // zero until the first match; kept across matches
 
@@ -113,6 +126,20 @@ bool ensure_groups(uint32_t n) {
         return false;
     scratch.groups = static_cast<GroupState *>(grown);
     scratch.group_alloc = n + 1;
+    return true;
+}
+
+// Room for a pass start at every code offset below `n`.  New entries are
+// zeroed; each is written at its loop's entry before its closing jump reads it.
+bool ensure_pass_starts(size_t n) {
+    if (scratch.pass_alloc >= n)
+        return true;
+    void *grown = std::realloc(scratch.pass_starts, n * sizeof(int32_t));
+    if (grown == nullptr)
+        return false;
+    scratch.pass_starts = static_cast<int32_t *>(grown);
+    std::memset(scratch.pass_starts + scratch.pass_alloc, 0, (n - scratch.pass_alloc) * sizeof(int32_t));
+    scratch.pass_alloc = n;
     return true;
 }
 
@@ -311,27 +338,20 @@ int passes_owed(const unsigned char *entry, const unsigned char *loop_close) {
     return read_operand(entry - 2) - passes;
 }
 
-// Resuming at a jump back to a loop entry would re-enter a loop already
-// left at this position: such a failure point is passed over.  A forward
-// op_goto (the one that skips the item of `X{0}`) may land on the entry of
-// a loop that follows; resuming there enters it for the first time.
-bool resumes_into_loop(const unsigned char *p, const unsigned char *pend) {
-    if (p == pend)
-        return false;
-    PatternOp entry;
-    switch (*p) {
-    case op_goto: case op_pop_branch_goto: case op_maybe_pop_goto:
-        entry = op_branch;
-        break;
+// Does a loop whose body starts at `body` need its pass starts recorded?
+// Its body is then no group and may consume nothing: another loop or
+// interval (`a*{2}`, `a{0,2}*`, `a{0,1}+`), the jump over the item of
+// `X{0}`, a back reference, or nothing at all (an interval applied to
+// nothing, whose body is its own closing op_count_goto).  Groups end their
+// empty passes themselves, and any other item consumes a byte.
+bool body_may_be_empty(const unsigned char *body) {
+    switch (*body) {
+    case op_branch: case op_dummy_branch_goto: case op_set_counter: case op_goto: case op_backref:
     case op_count_goto:
-        entry = op_count_branch;
-        break;
+        return true;
     default:
         return false;
     }
-    int offset = read_operand(p + 1);
-    const unsigned char *target = p + 3 + offset;
-    return offset < 0 && *target == entry;
 }
 
 bool resize_registers(MatchRegisters *regs, uint32_t n) {
@@ -443,15 +463,16 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
         }
         return push(static_cast<int32_t>(target - code), d);
     };
-    // Saves the counter at `counter` before it changes, so that failing
-    // back into an earlier pass finds it as it was then.  Nothing to save
-    // with no failure point, or when it was saved since the newest one.
-    auto save_counter = [&](const unsigned char *counter) -> bool {
+    // Saves the word `old` found at `at` (a counter's code offset under
+    // COUNTER_SAVED, a pass start's entry offset under PASS_SAVED) before it
+    // changes, so that failing back into an earlier pass finds it as it was
+    // then.  Nothing to save with no failure point, or when it was saved
+    // since the newest one.
+    auto save_word = [&](int32_t at, int32_t old, int32_t tag) -> bool {
         if (top == 0)
             return true;
-        const int32_t at = static_cast<int32_t>(counter - code);
-        for (size_t t = top; t >= 3 && stack[t - 1] == COUNTER_SAVED; t -= 3)
-            if (stack[t - 3] == at)
+        for (size_t t = top; t >= 3 && stack[t - 1] <= COUNTER_SAVED; t -= 3)
+            if (stack[t - 1] == tag && stack[t - 3] == at)
                 return true;
         if (top + 3 > logical) {
             if (!grow_stack(top + 3, logical))
@@ -459,9 +480,30 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
             stack = scratch.stack;
         }
         stack[top++] = at;
-        stack[top++] = read_operand(counter);
-        stack[top++] = COUNTER_SAVED;
+        stack[top++] = old;
+        stack[top++] = tag;
         return true;
+    };
+    auto save_counter = [&](const unsigned char *counter) -> bool {
+        return save_word(static_cast<int32_t>(counter - code), read_operand(counter), COUNTER_SAVED);
+    };
+    // A pass of the loop entered at `entry` begins: `value` is the subject
+    // offset, complemented for the first pass of `X+` (entered past the
+    // loop's op_branch, so no exit was pushed for it).
+    auto begin_pass = [&](const unsigned char *entry, int32_t value) -> bool {
+        const auto at = static_cast<size_t>(entry - code);
+        if (!ensure_pass_starts(buf->code_length) ||
+            !save_word(static_cast<int32_t>(at), scratch.pass_starts[at], PASS_SAVED))
+            return false;
+        scratch.pass_starts[at] = value;
+        return true;
+    };
+    // Where the current pass of the loop entered at `entry` began; only
+    // asked at a closing jump, after the entry recorded it (INT32_MIN, which
+    // neither an offset nor a complemented one below 2^31 - 1 equals, if not).
+    auto pass_start = [&](const unsigned char *entry) -> int32_t {
+        const auto at = static_cast<size_t>(entry - code);
+        return at < scratch.pass_alloc ? scratch.pass_starts[at] : INT32_MIN;
     };
     auto mark_matched = [&] {
         if (marked)
@@ -687,11 +729,27 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
             p++;
             continue;
         }
-        case op_goto:
+        case op_goto: {
+            int offset = read_operand(p + 1);
+            const unsigned char *target = p + 3 + offset;
+            if (offset < 0 && *target == op_branch && body_may_be_empty(target + 3)) {
+                int32_t start = pass_start(target);
+                if (start == d)   // an empty pass: go on by the exit its entry pushed
+                    goto fail;
+                if (start == ~d) {   // an empty first pass of `X+`: leave the loop
+                    p += 3;
+                    continue;
+                }
+            }
+            p += 3 + offset;
+            continue;
+        }
         case op_goto_past_alt:
             p += 3 + read_operand(p + 1);
             continue;
         case op_branch:
+            if (body_may_be_empty(p + 3) && !begin_pass(p, d))
+                goto give_up;
             if (!branch(p + 3 + read_operand(p + 1), p + 3))
                 goto give_up;
             p += 3;
@@ -715,7 +773,9 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
         case op_maybe_pop_goto:
             settle_loop_jump(p, pend, newline_anchor);
             continue;   // run it as what it became
-        case op_dummy_branch_goto:
+        case op_dummy_branch_goto:   // enters `X+`, whose op_branch follows
+            if (body_may_be_empty(p + 3 + read_operand(p + 1)) && !begin_pass(p + 3, ~d))
+                goto give_up;
             if (!push(UNSET, UNSET))
                 goto give_up;
             p += 3 + read_operand(p + 1);
@@ -726,6 +786,8 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
             p++;
             continue;
         case op_count_branch: {
+            if (body_may_be_empty(p + 5) && !begin_pass(p, d))
+                goto give_up;
             int count = read_operand(p + 3);
             if (count > 0) {
                 if (!save_counter(p + 3))
@@ -739,6 +801,21 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
         }
         case op_count_goto: {
             int count = read_operand(p + 3);
+            const unsigned char *entry = p + 3 + read_operand(p + 1);
+            if (body_may_be_empty(entry + 5) && pass_start(entry) == d && count != read_operand(entry + 3)) {
+                // An empty pass beyond the lower bound ends the loop, by the
+                // exit its entry pushed; after one the bound asks for, only
+                // the passes still owed follow, as for a group.  Once cut,
+                // this counter equals the entry's (both count the passes
+                // owed), so a later empty pass leaves it alone.
+                int owed = passes_owed(entry, p);
+                if (owed < 0)
+                    goto fail;
+                if (!save_counter(p + 3))
+                    goto give_up;
+                write_operand(p + 3, owed);
+                count = owed;
+            }
             if (count != 0) {
                 if (!save_counter(p + 3))
                     goto give_up;
@@ -761,8 +838,11 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
 
     fail:
         for (;;) {
-            while (top > 0 && stack[top - 1] == COUNTER_SAVED) {
-                write_operand(code + stack[top - 3], stack[top - 2]);
+            while (top > 0 && stack[top - 1] <= COUNTER_SAVED) {
+                if (stack[top - 1] == COUNTER_SAVED)
+                    write_operand(code + stack[top - 3], stack[top - 2]);
+                else
+                    scratch.pass_starts[stack[top - 3]] = stack[top - 2];
                 top -= 3;
             }
             if (top == 0) {
@@ -791,8 +871,7 @@ int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t p
             if (resume_at == UNSET)
                 continue;   // a dummy point
             p = code + resume_at;
-            if (!resumes_into_loop(p, pend))
-                break;
+            break;
         }
     }
 

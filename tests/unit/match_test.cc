@@ -303,8 +303,8 @@ TEST(PatternSearch, Dialects) {
         {"reversed bounds are text", "a{3,2}", DEFAULT_INTERVALS, "aaa{3,2}", 2, 6, {}},
         {"leading brace is text", "{2}", DEFAULT_INTERVALS, "x{2}", 1, 3, {}},
         {"posix: interval on nothing", "{2}a", SYNTAX_POSIX, "a", 0, 1, {}},
-        // Former bug: a loop of an empty body that pushes nothing ran for ever.
-        {"a loop of a never-matching item gives up", "xa{0}*", SYNTAX_POSIX, "yx", -2, 0, {}},
+        // Former bugs: a loop of an empty body that pushes nothing ran for ever, and later gave up.
+        {"a loop of a never-matching item matches empty", "xa{0}*", SYNTAX_POSIX, "yx", 1, 1, {}},
         {"braces are text under --traditional", "a{2}", TRADITIONAL_INTERVALS, "aa{2}", 1, 4, {}},
         {"backslash braces under --traditional", "a\\{2\\}", TRADITIONAL_INTERVALS, "a aa", 2, 2, {}},
         {"a lone \\{ is text", "\\{", TRADITIONAL_INTERVALS, "x{", 1, 1, {}},
@@ -357,6 +357,29 @@ TEST(PatternSearch, IntervalsOverGroups) {
          5, {{0, 1}, {-1, -1}, {2, 3}}},
         {"empty mandatory passes do not multiply the ways", "((()|[a-c]|[[:alpha:][:space:]]){1,3})+",
          SYNTAX_POSIX, "c\nbabba0", 0, 7, {}},
+    });
+}
+
+// An operator applied to an operator with no group between them: the outer
+// loop's passes are as good as the inner loop makes them.
+TEST(PatternSearch, StackedOperators) {
+    run_cases({
+        {"stacked stars fold", "a**b", SYNTAX_DEFAULT, "xaab", 1, 3, {}},
+        {"plus then question is a star", "ba+?c", SYNTAX_DEFAULT, "bc", 0, 2, {}},
+        {"an interval of a group loop", "(a)*{2}c", DEFAULT_INTERVALS, "aac", 0, 3, {{1, 2}}},
+        {"a loop of an interval that must pass", "a{2}*", DEFAULT_INTERVALS, "aaaaa", 0, 4, {}},
+        // Former bugs: an exit onto the outer loop's closing jump was dropped even after the pass consumed.
+        {"an interval of a star matches empty", "a*{2}", DEFAULT_INTERVALS, "", 0, 0, {}},
+        {"a star of an interval", "a{0,2}*b", DEFAULT_INTERVALS, "aaab", 0, 4, {}},
+        {"an interval of an interval", "a{1,2}{2}", DEFAULT_INTERVALS, "aaa", 0, 3, {}},
+        {"an open interval of a star", "a*{3,}b", DEFAULT_INTERVALS, "b aab", 0, 1, {}},
+        {"an empty first pass of a plus", "a{0,1}+b", DEFAULT_INTERVALS, "b", 0, 1, {}},
+        {"the same in backslash braces", "a\\{0,1\\}+b", TRADITIONAL_INTERVALS, "cb", 1, 1, {}},
+        {"three levels", "(ac)*{1}{1,}", DEFAULT_INTERVALS, "a", 0, 0, {{-1, -1}}},
+        {"an empty pass the bound asks for is still made", "(b|^)+{2}", DEFAULT_INTERVALS, "b", 0, 1, {{0, 1}}},
+        {"and so are the passes after it", "(b|^)+{3}c", DEFAULT_INTERVALS, "bbc", 0, 3, {}},
+        {"a star of an interval applied to nothing", "{2}{3}*a", SYNTAX_POSIX, "xa", 1, 1, {}},
+        {"a loop of a back reference to an empty group", "()\\1*x", SYNTAX_DEFAULT, "yx", 1, 1, {{1, 1}}},
     });
 }
 
@@ -616,7 +639,9 @@ TEST(PatternSearch, ArbitraryTextCompilesOrFailsAndSearchesStayInBounds) {
 // reference computes, for every start, the set of ends each tree node can
 // reach, and takes the leftmost start and its longest end.  An interval
 // X{m,n} is m passes of X and up to n - m more, so its ends are those of
-// that many copies.
+// that many copies.  With `stacked`, an operator applied to an operator is
+// printed without a group between them (`a*{2}`, `a{0,2}*`, `a+?`): the
+// compiler folds runs of `*+?` and nests the rest as loops of loops.
 
 struct RefNode {
     enum Kind { Lit, Any, Set, Bol, Eol, Empty, Cat, Alt, Star, Plus, Opt, Group, Repeat } kind;
@@ -629,8 +654,8 @@ struct RefNode {
 
 class Reference {
   public:
-    Reference(std::mt19937 &rng, bool fold, bool intervals = false)
-        : rng_(rng), fold_(fold), intervals_(intervals) {}
+    Reference(std::mt19937 &rng, bool fold, bool intervals = false, bool stacked = false)
+        : rng_(rng), fold_(fold), intervals_(intervals), stacked_(stacked) {}
 
     int generate(int depth) {
         int pick = roll(depth <= 0 ? 4 : intervals_ ? 14 : 12);
@@ -673,20 +698,22 @@ class Reference {
     }
 
     // Prints node `i`; `level` 0 allows alternation, 1 concatenation, 2 only
-    // an atom (wrapped in a group otherwise, which changes no extent).
+    // an atom (wrapped in a group otherwise, which changes no extent), 3 an
+    // atom or an operator.
     std::string print(int i, int level) const {
         const RefNode &n = nodes_[i];
+        const int operand = stacked_ ? 3 : 2;
         switch (n.kind) {
         case RefNode::Lit: return std::string(1, static_cast<char>(n.c));
         case RefNode::Any: return ".";
-        case RefNode::Bol: return level == 2 ? "(^)" : "^";
-        case RefNode::Eol: return level == 2 ? "($)" : "$";
-        case RefNode::Empty: return level == 2 ? "()" : "";
+        case RefNode::Bol: return level >= 2 ? "(^)" : "^";
+        case RefNode::Eol: return level >= 2 ? "($)" : "$";
+        case RefNode::Empty: return level >= 2 ? "()" : "";
         case RefNode::Set: return std::string("[") + (n.negated ? "^" : "") + n.members + "]";
         case RefNode::Group: return "(" + print(n.left, 0) + ")";
         case RefNode::Cat: {
             std::string s = print(n.left, 1) + print(n.right, 1);
-            return level == 2 ? "(" + s + ")" : s;
+            return level >= 2 ? "(" + s + ")" : s;
         }
         case RefNode::Alt: {
             std::string s = print(n.left, 0) + "|" + print(n.right, 0);
@@ -694,11 +721,11 @@ class Reference {
         }
         case RefNode::Star: case RefNode::Plus: case RefNode::Opt: {
             const char *op = n.kind == RefNode::Star ? "*" : n.kind == RefNode::Plus ? "+" : "?";
-            std::string s = print(n.left, 2) + op;
+            std::string s = print(n.left, operand) + op;
             return level == 2 ? "(" + s + ")" : s;
         }
         case RefNode::Repeat: {
-            std::string s = print(n.left, 2) + "{" + std::to_string(n.lo);
+            std::string s = print(n.left, operand) + "{" + std::to_string(n.lo);
             if (n.hi != n.lo)
                 s += "," + (n.hi < 0 ? std::string() : std::to_string(n.hi));
             s += "}";
@@ -805,6 +832,7 @@ class Reference {
     std::mt19937 &rng_;
     bool fold_;
     bool intervals_;
+    bool stacked_;
     std::vector<RefNode> nodes_;
     std::string subject_;
 };
@@ -814,14 +842,15 @@ class Reference {
 // there were.  Intervals are printed in the dialect's form.  A search that
 // gives up is counted in `gave_up` when given, else it disagrees.
 int compare_with_reference(const std::vector<SyntaxBits> &dialects, const std::vector<uint32_t> &seeds,
-                           bool intervals, int patterns_per_seed, int &cases, int *gave_up = nullptr) {
+                           bool intervals, int patterns_per_seed, int &cases, int *gave_up = nullptr,
+                           bool stacked = false) {
     constexpr int SUBJECTS_PER_PATTERN = 12;
     int disagreements = 0;
     for (uint32_t seed : seeds) {
         std::mt19937 rng(seed);
         for (int k = 0; k < patterns_per_seed; k++) {
             bool fold = k % 5 == 4;
-            Reference ref(rng, fold, intervals);
+            Reference ref(rng, fold, intervals, stacked);
             int root = ref.generate(1 + static_cast<int>(rng() % 5));
             std::string pattern = ref.print(root, 0);
             SyntaxBits syntax = dialects[rng() % dialects.size()];
@@ -876,6 +905,21 @@ TEST(PatternSearch, IntervalsAgreeWithTheReferenceMatcher) {
     EXPECT_LE(gave_up, 20);
     std::printf("[ reference ] %d cases with intervals, %d disagreements, %d gave up\n", cases, disagreements,
                 gave_up);
+}
+
+// Operators stacked without a group between them: runs of `*+?` fold into
+// one loop, intervals nest around loops and loops around intervals.
+TEST(PatternSearch, StackedOperatorsAgreeWithTheReferenceMatcher) {
+    int cases = 0, gave_up = 0;
+    int disagreements = compare_with_reference({SYNTAX_DEFAULT, SYNTAX_TRADITIONAL, SYNTAX_POSIX}, {21, 22}, false,
+                                               2500, cases, nullptr, true);
+    disagreements += compare_with_reference({DEFAULT_INTERVALS, TRADITIONAL_INTERVALS, SYNTAX_POSIX},
+                                            {31, 32, 33, 34}, true, 2500, cases, &gave_up, true);
+    EXPECT_EQ(disagreements, 0);
+    EXPECT_GE(cases, 150000);
+    EXPECT_LE(gave_up, 20);
+    std::printf("[ reference ] %d cases with stacked operators, %d disagreements, %d gave up\n", cases,
+                disagreements, gave_up);
 }
 
 }  // namespace
