@@ -89,6 +89,7 @@ struct Re {
     std::vector<bool> set;
     Anchor anchor = Anchor::LineStart;
     int lo = 0, hi = 0;  // Repeat; hi < 0 is unbounded
+    bool stacked = false;  // Star, Plus, Optional, Repeat: an operator operand is written bare (`a*{2}`)
     std::vector<Re> kids;
 };
 
@@ -204,8 +205,12 @@ void render(const Re &re, SyntaxBits syntax, std::string &out);
 
 bool single_atom(const Re &re) { return re.kind == Kind::Byte || re.kind == Kind::Set; }
 
-void render_operand(const Re &re, SyntaxBits syntax, std::string &out) {
-    if (single_atom(re)) {
+bool is_operator(const Re &re) {
+    return re.kind == Kind::Star || re.kind == Kind::Plus || re.kind == Kind::Optional || re.kind == Kind::Repeat;
+}
+
+void render_operand(const Re &re, SyntaxBits syntax, std::string &out, bool bare_operator) {
+    if (single_atom(re) || (bare_operator && is_operator(re))) {
         render(re, syntax, out);
         return;
     }
@@ -244,11 +249,11 @@ void render(const Re &re, SyntaxBits syntax, std::string &out) {
     case Kind::Star:
     case Kind::Plus:
     case Kind::Optional:
-        render_operand(re.kids[0], syntax, out);
+        render_operand(re.kids[0], syntax, out, re.stacked);
         out += re.kind == Kind::Star ? '*' : re.kind == Kind::Plus ? '+' : '?';
         break;
     case Kind::Repeat: {
-        render_operand(re.kids[0], syntax, out);
+        render_operand(re.kids[0], syntax, out, re.stacked);
         bool plain = syntax & SYN_PLAIN_BRACES;
         out += plain ? "{" : "\\{";
         out += std::to_string(re.lo);
@@ -263,6 +268,7 @@ void render(const Re &re, SyntaxBits syntax, std::string &out) {
 struct GeneratorOptions {
     bool edges = true;            // \b and \B (the backtracking matcher sees the text ends otherwise)
     bool group_intervals = true;  // intervals over more than one byte or set
+    bool stacked = false;         // operators applied to operators without a group, half the time
 };
 
 // Random trees over a small alphabet, in the dialect's vocabulary.
@@ -356,6 +362,7 @@ class Generator {
         Re u = re_of(unary[pick((syntax_ & SYN_INTERVALS) ? 4 : 3)]);
         bool atom_only = u.kind == Kind::Repeat && !options_.group_intervals;
         u.kids.push_back(atom_only ? (pick(2) ? set() : re_of(Kind::Byte, "abc"[pick(3)])) : node(depth - 1));
+        u.stacked = options_.stacked && pick(2);
         if (u.kind == Kind::Repeat) {
             u.lo = pick(3);
             int shape = pick(3);
@@ -766,7 +773,7 @@ TEST(DfaScan, AgreesWithBacktrackingSearch) {
     unsigned char fastmap[256];
     for (const Dialect &d : random_dialects) {
         SCOPED_TRACE(d.name);
-        Generator gen(777u + d.syntax, d.syntax, {.edges = false, .group_intervals = true});
+        Generator gen(777u + d.syntax, d.syntax, {.edges = false, .group_intervals = true, .stacked = true});
         pattern_set_syntax(d.syntax);
         for (int p = 0; p < 1200; p++) {
             Re re = gen.pattern();
