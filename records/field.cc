@@ -21,6 +21,7 @@
 // assignment.
 #include "records/field.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -130,6 +131,20 @@ struct Sentinel {
     Sentinel &operator=(const Sentinel &) = delete;
 };
 
+// blank_bytes<POSIX>[b]: byte b separates fields under the default FS
+// (space, tab, and newline except in POSIX mode).  A table lookup is one
+// load per byte where the three compares cost four to five instructions;
+// the field scan is a third of the time of { $2 = "x" } per record.
+template <bool POSIX>
+constexpr std::array<bool, 256> make_blank_bytes() {
+    std::array<bool, 256> t{};
+    t[' '] = t['\t'] = true;
+    t['\n'] = !POSIX;
+    return t;
+}
+template <bool POSIX>
+constexpr std::array<bool, 256> blank_bytes = make_blank_bytes<POSIX>();
+
 template <StoreRoutine STORE, bool POSIX>
 long blank_split(long up_to, char **pos, long len, Node *fs, long last, Node *arg) {
     char *scan = *pos;
@@ -140,7 +155,7 @@ long blank_split(long up_to, char **pos, long len, Node *fs, long last, Node *ar
         *pos = end;
         return last;
     }
-    auto blank = [](char c) { return c == ' ' || c == '\t' || (!POSIX && c == '\n'); };
+    auto blank = [](char c) { return blank_bytes<POSIX>[static_cast<unsigned char>(c)]; };
     Sentinel guard(end, ' ');
     while (last < up_to) {
         while (scan < end && blank(*scan)) scan++;
