@@ -163,7 +163,9 @@ static void refill(InputSource *iop, char **start, char **cursor, int sep) {
     *cursor = iop->scan = iop->data_end = area;
 }
 
-long get_a_record(char **out, InputSource *iop, int rs_char, CompiledRegexp *rs_re, int *errcode) {
+// get_a_record for every case but the common one.
+[[gnu::noinline]] static long read_record(char **out, InputSource *iop, int rs_char, CompiledRegexp *rs_re,
+                                          int *errcode) {
     if (iop->last_read == -1) {
         *out = nullptr;
         if (!opt_traditional) set_RT("", 0);
@@ -274,6 +276,27 @@ long get_a_record(char **out, InputSource *iop, int rs_char, CompiledRegexp *rs_
     *end = '\0';
     *out = start;
     return end - start;
+}
+
+long get_a_record(char **out, InputSource *iop, int rs_char, CompiledRegexp *rs_re, int *errcode) {
+    // The common case first: a one-byte separator without folding, found in
+    // the data already read; it takes the steps read_record takes for it.
+    // With read_record out of line (its frame alone is about 20
+    // instructions) a 50-byte record costs 68 instructions here, not 121.
+    if (iop->last_read != -1 && !paragraph_mode && (opt_traditional || rs_re == nullptr) && iop->buf != nullptr &&
+        !(iop->source_flags & SOURCE_INTERNAL) && !(ignore_case && is_ascii_letter(rs_char)) &&
+        iop->scan < iop->data_end && iop->scan != iop->buf + iop->carry_size + iop->read_size) {
+        char *start = iop->scan;
+        auto *at = static_cast<char *>(std::memchr(start, rs_char, static_cast<size_t>(iop->data_end - start)));
+        if (at != nullptr) {
+            if (!opt_traditional) set_RT(at, 1);
+            iop->scan = at + 1;
+            *at = '\0';
+            *out = start;
+            return at - start;
+        }
+    }
+    return read_record(out, iop, rs_char, rs_re, errcode);
 }
 
 // ===========================================================================

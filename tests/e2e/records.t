@@ -46,6 +46,18 @@ a;b;c
 xAyaz
 --- stdout
 x<A>y<a>z<>
+=== IGNORECASE: records after the first of a read end at either case too
+--- args: 'BEGIN { RS = "a"; IGNORECASE = 1 } { printf "%s<%s>", $0, RT } END { print "" }'
+--- stdin -n
+xAyAzaw
+--- stdout
+x<A>y<A>z<a>w<>
+=== paragraph mode: a NUL byte inside a later record of a read separates nothing
+--- args: 'BEGIN { printf "a\n\nb%cc\n\nd\n", 0 > "f"; close("f"); RS = ""; while ((getline r < "f") > 0) print length(r) }'
+--- stdout
+1
+3
+1
 === without IGNORECASE only the exact letter separates
 --- args: 'BEGIN { RS = "a" } { printf "%s<%s>", $0, RT } END { print "" }'
 --- stdin -n
