@@ -69,7 +69,12 @@
 // are the common case of a filter, and memchr passes over them several
 // times faster than the scan loop: /foo[0-9]+bar/ over the 50 MB benchmark
 // log went from 0.25 s to 0.09 s.  (glibc's memmem does no better than the
-// scan loop on short needles: 7 instructions a byte against 8.)
+// scan loop on short needles: 7 instructions a byte against 8.)  When the
+// string is a start every match has, and nothing in the pattern looks at
+// bytes outside the match, the scan begins at its first occurrence: the
+// loop follows two dependent loads per byte, so it is latency-bound, and
+// records holding "foo" but no match are scanned from there only (the same
+// benchmark: 0.088 s -> 0.068 s).
 //
 // Quirks relied on and kept: `_` is not a word byte for the word operators
 // here (it is one inside \w); ^ $ backquote and \' are line anchors that
@@ -803,6 +808,14 @@ static DfaMust must_alternate(const DfaMust &x, const DfaMust &y) {
     return m;
 }
 
+// Does the pattern hold an anchor, a word operator or a back reference (a
+// match that depends on bytes outside it)?
+static bool depends_on_context(const Dfa *d) {
+    for (int i = 0; i < d->token_count; i++)
+        if (is_context_token(d->tokens[i]) || d->tokens[i] == TOK_BACKREF) return true;
+    return false;
+}
+
 // Finds the required string of the postfix pattern into d->must.
 static void find_must(Dfa *d) {
     std::vector<DfaMust> stack;
@@ -824,7 +837,11 @@ static void find_must(Dfa *d) {
         }
         must_cut(stack.back());
     }
-    const std::string &best = stack.back().in;  // exactly one entry is left
+    // Exactly one entry is left.  Its required start is taken on a tie: then
+    // a match can begin at an occurrence of it only.
+    const DfaMust &root = stack.back();
+    d->must_prefix = root.left.size() >= root.in.size() && !root.left.empty() && !depends_on_context(d);
+    const std::string &best = d->must_prefix ? root.left : root.in;
     d->must_len = static_cast<int>(best.size());
     if (d->must_len > 0) {
         d->must = static_cast<char *>(dfa_alloc(best.size()));
@@ -1315,11 +1332,24 @@ char *dfa_scan(Dfa *dfa, char *begin, char *end, int *backref) {
     return scan(dfa, begin, end, 0, backref);
 }
 
+// A required start (must_prefix) also moves the scan to its first
+// occurrence: every match begins at an occurrence, so none begins before
+// the first, and a pattern without anchors, word operators and back
+// references matches there whatever came before.  The earliest match end
+// is the same from there.
 char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
-    if (lacks_must(dfa, begin, end)) {
-        *end = '\n';
-        *backref = 0;
-        return nullptr;
+    if (dfa->must_len > 0 && !dfa_must_disabled) {
+        const char *at = find_text(begin, static_cast<size_t>(end - begin), dfa->must,
+                                   static_cast<size_t>(dfa->must_len), static_cast<size_t>(dfa->must_key));
+        if (at == nullptr) {
+            *end = '\n';
+            *backref = 0;
+            return nullptr;
+        }
+        if (dfa->must_prefix && at > begin) {
+            previous = static_cast<unsigned char>(at[-1]);
+            begin = const_cast<char *>(at);
+        }
     }
     int s = 0;
     if (previous != DFA_TEXT_START) s = restart_state(dfa, dfa_word_byte(previous) ? CONTEXT_WORD : CONTEXT_OTHER);

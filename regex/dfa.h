@@ -143,7 +143,8 @@ struct Dfa {
     // with memchr or memmem before the automaton runs.
     char *must;
     int must_len;
-    int must_key;  // rarest_byte of must
+    int must_key;      // rarest_byte of must
+    bool must_prefix;  // every match starts with must (no anchors, word operators, back references)
 };
 
 // Sets the syntax word used by later dfa_build calls (the same word as the

@@ -96,26 +96,27 @@ TEST(DfaMust, IsAStringEveryMatchContains) {
     struct Case {
         const char *pattern;
         const char *must;
+        bool prefix;  // every match starts with it: the scan may begin at its first occurrence
     } cases[] = {
-        {"foo[0-9]+bar", "foo"},
-        {"abc", "abc"},
-        {"^abc$", "abc"},
-        {"\\<word\\>", "word"},
-        {"[a]b[c]", "abc"},          // one-byte sets are bytes
-        {"a.c", "a"},
-        {"x(abc)+y", "xabc"},        // a loop of at least one
-        {"x(abc)*y", "x"},           // a loop that may be empty
-        {"ab?cd", "cd"},             // an optional part
-        {"(foo|bar)baz", "baz"},
-        {"foo|foobar", "foo"},        // alternatives share a start
-        {"xfoo|yfoo", "foo"},         // ... or an end
-        {"a|b", ""},
-        {"(ab|cd)", ""},
-        {"(a)\\1bc", "bc"},          // the back reference's text is unknown
-        {"(a|)b", "b"},
-        {"a{3}", "aaa"},
-        {"a{2,}b", "aab"},
-        {"", ""},
+        {"foo[0-9]+bar", "foo", true},
+        {"abc", "abc", true},
+        {"^abc$", "abc", false},         // anchors depend on the byte before
+        {"\\<word\\>", "word", false},
+        {"[a]b[c]", "abc", true},        // one-byte sets are bytes
+        {"a.c", "a", true},
+        {"x(abc)+y", "xabc", true},      // a loop of at least one
+        {"x(abc)*y", "x", true},         // a loop that may be empty
+        {"ab?cd", "cd", false},          // an optional part
+        {"(foo|bar)baz", "baz", false},
+        {"foo|foobar", "foo", true},      // alternatives share a start
+        {"xfoo|yfoo", "foo", false},      // ... or an end
+        {"a|b", "", false},
+        {"(ab|cd)", "", false},
+        {"(a)\\1bc", "bc", false},       // the back reference's text is unknown
+        {"(a|)b", "b", false},
+        {"a{3}", "aaa", true},
+        {"a{2,}b", "aab", false},        // a+ then a: only "a" is a sure start
+        {"", "", false},
     };
     dfa_select_syntax(SYNTAX_DEFAULT | SYN_INTERVALS);  // engine text: \1 is a back reference
     for (const Case &c : cases) {
@@ -123,6 +124,7 @@ TEST(DfaMust, IsAStringEveryMatchContains) {
         Dfa d{};
         dfa_build(c.pattern, static_cast<int>(std::strlen(c.pattern)), &d);
         EXPECT_EQ(std::string(d.must != nullptr ? d.must : "", static_cast<size_t>(d.must_len)), c.must);
+        EXPECT_EQ(d.must_prefix, c.prefix);
         dfa_release(&d);
     }
     regexp_select_syntax();
@@ -131,7 +133,7 @@ TEST(DfaMust, IsAStringEveryMatchContains) {
 TEST(DfaMust, LongRequiredStringsAreCut) {
     std::string pattern = "x(" + std::string(200, 'a') + ")+y";
     Compiled re(pattern);
-    EXPECT_EQ(must_of(re.get()), std::string(DFA_MUST_MAX, 'a'));
+    EXPECT_EQ(must_of(re.get()), "x" + std::string(DFA_MUST_MAX - 1, 'a'));
     expect_same_answers(pattern, {"x" + std::string(200, 'a') + "y", "x" + std::string(199, 'a') + "y"});
 }
 
@@ -152,7 +154,8 @@ TEST(DfaMust, NeverRejectsASubjectWithAMatch) {
         {"(a|ab)(c|bcd)", {"abcd", "ac", "abc"}},
         {"a\\.b", {"a.b", "ab"}},
         {"[[:digit:]]x", {"1x", "x"}},
-        {"foo[0-9]+bar", {"foo12bar", "foobar", "foo1ba", "xxfoo7barxx"}},
+        {"foo[0-9]+bar", {"foo12bar", "foobar", "foo1ba", "xxfoo7barxx", "foo foo1bar", "ffoo9bar"}},
+        {"ab+c", {"xab abbc", "aabc", "ab"}},  // the first occurrence of the start is no match
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pattern);
