@@ -877,6 +877,7 @@ int rarest_byte(const char *text, size_t length) {
 const char *find_text(const char *hay, size_t size, const char *needle, size_t length, size_t key) {
     if (length > size) return nullptr;
     const unsigned char k = static_cast<unsigned char>(needle[key]);
+    if (length == 1) return static_cast<const char *>(memchr(hay, k, size));  // nothing to compare
     const char *p = hay + key;
     const char *last = hay + (size - length) + key;  // the key byte of the last start that fits
     while (p <= last) {

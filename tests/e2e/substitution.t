@@ -209,6 +209,21 @@ a b
 a b c
 --- stdout
 a 5 c
+=== a replacement that reads the next record works on the text $0 had before
+--- args: 'NR == 1 { n = gsub(/a/, (getline) "Q"); print n, $0 }'
+--- stdin
+banana
+zzzzzz
+--- stdout
+3 b1Qn1Qn1Q
+=== a field number that reads a record each time it is evaluated: the text found first is replaced
+--- args: '{ n = gsub(/a/, "Q", $((getline) - 1)); print n, $0 }'
+--- stdin
+x
+banana
+qqqqqq
+--- stdout
+3 bQnQnQ
 === a recursive call at the same place does not disturb the outer match
 --- args: 'function f(s, d) { if (d == 0) return "<" s ">"; gsub(/[0-9]/, f("9", d - 1), s); return s } BEGIN { print f("a1b2", 2) }'
 --- stdout
