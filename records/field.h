@@ -59,6 +59,7 @@ Node **field_slot_general(long n, AssignHook *hook);
 // which must not be stored into.  SPLIT_ALL splits all and sets NF.
 inline Node **field_slot(long n, AssignHook *hook) {
     if (hook == nullptr && n > 0 && n <= fields_split) return &fields_arr[n];
+    if (hook == nullptr && n == 0 && record_current) return &fields_arr[0];
     return field_slot_general(n, hook);
 }
 // The number of fields, splitting the record to its end if needed.

@@ -133,6 +133,11 @@ b
 --- args: 'BEGIN { printf "%g %g %g %.17g %g %g", -1000 % 1000, 1000 % -1000, -7 % 2, 2^53 % 3, 2^60 % 7, 7.5 % 2; x = -6; x %= 3; printf " %g\n", x }'
 --- stdout
 -0 0 -1 2 1 1.5 -0
+=== a number whose text was made is shared by assignment; updating one leaves the other
+--- args: 'BEGIN { n = 1; t = n ""; s = n; n += 1; n++; print s, n; m = 5; u = m ""; v = m; m++; print v, m }'
+--- stdout
+1 3
+5 6
 === NR and FNR as texts follow every record
 --- args: '{ s = NR ""; t = FNR ""; print s, t, NR, FNR }'
 --- stdin
