@@ -126,7 +126,7 @@ struct Dfa {
     int table_slots;          // state slots in the per-state arrays below; 0 until the first scan
     int table_count;          // transition tables currently built
     int **transitions;        // non-accepting states' tables; index -1 exists and holds none
-    int **accepting_transitions;
+    int **accepting_transitions;  // the others' (and state 0's when must_prefix)
     int *success;              // context bits (4 newline, 2 word, 1 other) of a next byte that accepts
     int *newline_transitions;  // the state reached on a newline
 
