@@ -59,6 +59,7 @@ struct Replacement {
     size_t len;
     size_t fixed_len;  // bytes it adds besides match copies (an upper bound)
     size_t copies;     // copies of the matched text it makes
+    bool plain;        // no & and no backslash: the text itself
 };
 
 [[noreturn]] static void search_gave_up(long how_many, int group_escapes) {
@@ -92,10 +93,11 @@ static bool search_from(CompiledRegexp *rp, Node *t, size_t start, SubMatch *m, 
 // before any other byte gives that byte; a final backslash stays.
 
 static Replacement scan_replacement(Node *v, int group_escapes) {
-    Replacement r{v->stptr, v->str_len, v->str_len, 0};
+    Replacement r{v->stptr, v->str_len, v->str_len, 0, true};
     const char *p = r.text;
     const char *end = p + r.len;
     while (p < end) {
+        if (*p == '&' || *p == '\\') r.plain = false;
         if (*p == '&') {
             r.fixed_len--;
             r.copies++;
@@ -129,6 +131,11 @@ static Replacement scan_replacement(Node *v, int group_escapes) {
 // new end.  The caller made room for fixed_len + copies x match length.
 static char *emit_replacement(char *out, const Replacement &r, const char *subject, const SubMatch &m,
                               int group_escapes) {
+    if (r.plain) {  // gsub(/a/, "A"): no byte to interpret; short texts copied without a call
+        if (r.len > 16) return static_cast<char *>(std::memcpy(out, r.text, r.len)) + r.len;
+        for (size_t i = 0; i < r.len; i++) *out++ = r.text[i];
+        return out;
+    }
     const char *match = subject + m.starts[0];
     size_t match_len = static_cast<size_t>(m.ends[0] - m.starts[0]);
     const char *p = r.text;

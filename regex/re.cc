@@ -129,7 +129,8 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
 // plain text has no groups, so every entry past the first is -1).  The
 // subject is shorter than INT32_MAX bytes.  False when the arrays could not
 // be allocated.
-static bool literal_registers(CompiledRegexp *rp, size_t at) {
+// Out of line: the arrays are made once per regexp.
+[[gnu::noinline]] static bool literal_registers_made(CompiledRegexp *rp) {
     MatchRegisters &regs = rp->registers;
     uint32_t need = rp->pat.group_count + 2;
     uint32_t size = !rp->pat.register_mode ? (need > 30 ? need : 30) : regs.count < need ? need : regs.count;
@@ -146,6 +147,13 @@ static bool literal_registers(CompiledRegexp *rp, size_t at) {
         for (uint32_t g = 1; g < size; g++) regs.starts[g] = regs.ends[g] = -1;
     }
     rp->pat.register_mode = 1;
+    return true;
+}
+
+static bool literal_registers(CompiledRegexp *rp, size_t at) {
+    MatchRegisters &regs = rp->registers;
+    bool ready = rp->pat.register_mode && regs.count >= rp->pat.group_count + 2;
+    if (!ready && !literal_registers_made(rp)) return false;
     regs.starts[0] = static_cast<int32_t>(at);
     regs.ends[0] = static_cast<int32_t>(at + rp->literal_len);
     return true;
@@ -164,11 +172,10 @@ static int literal_search(CompiledRegexp *rp, char *string, size_t start, size_t
     return literal_registers(rp, at) ? static_cast<int>(at) : -3;
 }
 
-int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length, int need_positions) {
-    if (rp->literal != nullptr) {
-        int found = literal_search(rp, string, start, length, need_positions);
-        if (found != -3) return found;
-    }
+// regexp_search without the plain-text path; out of line so that the plain
+// path does not pay for this one's frame (about 20 instructions a call).
+[[gnu::noinline]] static int engine_search(CompiledRegexp *rp, char *string, size_t start, size_t length,
+                                           int need_positions) {
     int backref = 0;
     if (rp->use_dfa) {
         char *end = string + start + length;
@@ -182,6 +189,14 @@ int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length,
         return pattern_search(&rp->pat, string, start + length, start, static_cast<ptrdiff_t>(length),
                               &rp->registers);
     return 1;
+}
+
+int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length, int need_positions) {
+    if (rp->literal != nullptr) {
+        int found = literal_search(rp, string, start, length, need_positions);
+        if (found != -3) return found;
+    }
+    return engine_search(rp, string, start, length, need_positions);
 }
 
 // The value of the node's expression with a current text; the caller
