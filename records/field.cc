@@ -339,6 +339,13 @@ void init_fields() {
     record_current = true;
 }
 
+// The text of a rebuilt or assigned $0 that set_record dropped while no
+// one else held it, kept for the next rebuild: { $2 = "x" } would otherwise
+// make a malloc and a free per record (about 100 instructions).  At least
+// spare_size bytes are usable.
+static char *spare_text;
+static size_t spare_size;
+
 void set_record(const char *text, size_t length, bool copy) {
     NF = -1;
     for (long k = 1; k <= fields_split; k++) reset_field(k);
@@ -360,8 +367,20 @@ void set_record(const char *text, size_t length, bool copy) {
         databuf[length] = '\0';
         Node *r = fields_arr[0];
         if (r->flags & (MALLOC | TEMP | PERM)) {  // an assigned or rebuilt $0
-            release_node(r);
-            r = fields_arr[0] = newnode(Node_val);
+            // Ours alone (a holder elsewhere raises str_refs; the fields over
+            // it were reset above) and not the new text's source: the node
+            // stays and its text is kept for rebuild_record.
+            if (r->type == Node_val && (r->flags & (MALLOC | TEMP | PERM | STR)) == (MALLOC | STR) && r->str_refs == 1 &&
+                (text + length < r->stptr || text > r->stptr + r->str_len + 1)) {
+                std::free(spare_text);
+                spare_text = r->stptr;
+                spare_size = r->str_len + 2;
+                std::memset(static_cast<void *>(r), 0, sizeof(Node));
+                r->type = Node_val;
+            } else {
+                release_node(r);
+                r = fields_arr[0] = newnode(Node_val);
+            }
         }
         r->stptr = databuf;
         r->str_len = static_cast<uint32_t>(length);
@@ -384,7 +403,13 @@ void rebuild_record() {
     size_t total = 0;
     for (long k = 1; k <= NF; k++) total += to_string(fields_arr[k])->str_len;
     if (NF > 1) total += static_cast<size_t>(NF - 1) * ofs->str_len;
-    char *text = static_cast<char *>(checked_malloc(total + 2, "rebuild_record", "ops"));
+    char *text;
+    if (spare_text != nullptr && spare_size >= total + 2) {
+        text = spare_text;
+        spare_text = nullptr;
+    } else {
+        text = static_cast<char *>(checked_malloc(total + 2, "rebuild_record", "ops"));
+    }
     char *p = text;
     for (long k = 1; k <= NF; k++) {
         Node *f = fields_arr[k];

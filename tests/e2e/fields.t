@@ -231,3 +231,15 @@ aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabx
 --- stderr
 doro: cmd. line:1: (FILENAME=- FNR=1) fatal: regular expression too complex: matcher gave up
 --- status: 2
+
+=== a rebuilt $0 kept in a variable survives the next records and their rebuilds
+--- args: '{ $2 = "x"; if (NR == 1) y = $0; if (NR == 2) { z = $0; $0 = "q r s"; $3 = "t" } } END { print y; print z; print }'
+--- stdin
+a b c d
+e f g h
+i j k l
+m n
+--- stdout
+a x c d
+e x g h
+m x
