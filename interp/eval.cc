@@ -501,7 +501,13 @@ Node **lhs_slot(Node *target, AssignHook *hook) {
     case Node_func:
         fatal_message("`%s' is a function, assignment is not allowed", target->left->param_name);
     case Node_field_spec: {
-        Node *v = tree_eval(target->left);
+        Node *left = target->left;
+        if (left->type == Node_val && (left->flags & NUM) && left->num_value >= 0 && left->num_value <= 1e9) {
+            // $0, $3: a constant field number, integral or not, converts
+            // as double_to_int32 converts it (about 30 instructions less).
+            return field_slot(static_cast<int32_t>(left->num_value), hook);
+        }
+        Node *v = tree_eval(left);
         int32_t n = double_to_int32(to_number(v));
         free_temp(v);
         if (n < 0) fatal_message("attempt to access field %d", n);
