@@ -71,12 +71,20 @@ struct Replacement {
 // the match in `*m`.  Ends the run when the matcher gave up.
 static bool search_from(CompiledRegexp *rp, Node *t, size_t start, SubMatch *m, long how_many,
                         int group_escapes) {
+    if (!group_escapes) {  // sub and gsub read the whole match only
+        size_t end;
+        int found = regexp_search_whole(rp, t->stptr, start, t->str_len - start, &end);
+        if (found == -1) return false;
+        if (found == -2) search_gave_up(how_many, group_escapes);
+        m->starts[0] = found;
+        m->ends[0] = static_cast<int32_t>(end);
+        return true;
+    }
     int found = regexp_search(rp, t->stptr, start, t->str_len - start, 1);
     if (found == -1) return false;
     if (found == -2) search_gave_up(how_many, group_escapes);
     const MatchRegisters &regs = rp->registers;
-    int groups = group_escapes ? SUB_GROUPS : 1;  // sub and gsub read the whole match only
-    for (int i = 0; i < groups; i++) {
+    for (int i = 0; i < SUB_GROUPS; i++) {
         bool set = static_cast<uint32_t>(i) < regs.count;
         m->starts[i] = set ? regs.starts[i] : -1;
         m->ends[i] = set ? regs.ends[i] : -1;

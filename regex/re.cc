@@ -199,6 +199,18 @@ int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length,
     return engine_search(rp, string, start, length, need_positions);
 }
 
+int regexp_search_whole(CompiledRegexp *rp, char *string, size_t start, size_t length, size_t *end) {
+    if (rp->literal != nullptr && start + length <= INT32_MAX) {  // the plain-text search without registers
+        const char *hit = find_text(string + start, length, rp->literal, rp->literal_len, rp->literal_key);
+        if (hit == nullptr) return -1;
+        *end = static_cast<size_t>(hit - string) + rp->literal_len;
+        return static_cast<int>(hit - string);
+    }
+    int found = regexp_search(rp, string, start, length, 1);
+    if (found >= 0) *end = static_cast<size_t>(rp->registers.ends[0]);
+    return found;
+}
+
 // The value of the node's expression with a current text; the caller
 // releases it when TEMP.
 static Node *regexp_expression_value(Node *node) {

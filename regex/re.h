@@ -50,6 +50,11 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
 // must be writable; it is restored before returning.
 [[nodiscard]] int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length, int need_positions);
 
+// regexp_search with positions for callers that need only the whole match
+// (sub and gsub): -1, -2, or the match's start offset with its end offset
+// in *end.  The registers are not always filled.
+[[nodiscard]] int regexp_search_whole(CompiledRegexp *rp, char *string, size_t start, size_t length, size_t *end);
+
 // The compiled form of a Node_regex, recompiled when its text or the
 // IGNORECASE setting changed.
 CompiledRegexp *regexp_refresh(Node *node);

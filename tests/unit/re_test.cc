@@ -225,8 +225,26 @@ TEST(RegexpSearch, PlainTextGivesTheBacktrackingSearchsMatch) {
                 EXPECT_EQ(std::vector<int32_t>(regs.ends, regs.ends + regs.count), want.ends);
             }
             EXPECT_EQ(search(re.get(), c.subject, c.start, 0, c.end), want.found >= 0 ? 1 : -1);
+            std::string buffer = c.subject + '\x7f';
+            size_t end = 0;
+            EXPECT_EQ(regexp_search_whole(re.get(), buffer.data(), c.start, c.end - c.start, &end), want.found);
+            if (want.found >= 0) {
+                EXPECT_EQ(end, static_cast<size_t>(want.ends[0]));
+            }
         }
     }
+}
+
+// The whole-match search of sub and gsub, through the engines.
+TEST(RegexpSearch, WholeMatchThroughTheEngines) {
+    Compiled re("b+c?");
+    std::string buffer = "abbcbb\x7f";
+    size_t end = 0;
+    EXPECT_EQ(regexp_search_whole(re.get(), buffer.data(), 0, 6, &end), 1);
+    EXPECT_EQ(end, 4u);
+    EXPECT_EQ(regexp_search_whole(re.get(), buffer.data(), 4, 2, &end), 4);
+    EXPECT_EQ(end, 6u);
+    EXPECT_EQ(regexp_search_whole(re.get(), buffer.data(), 0, 1, &end), -1);
 }
 
 // Operator bytes of any dialect, and folding, keep the general search.
