@@ -307,7 +307,10 @@ static Node *sub_common(Node *list, long how_many, int group_escapes) {
     const char *text = t->stptr;
     size_t text_len = t->str_len;
     size_t size = text_len + 2;
-    char *buf = static_cast<char *>(checked_malloc(size + 2, "sub_common", "buf"));
+    size_t spare;
+    char *buf = take_spare_text(size + 2, &spare);  // the text of the last record's $0, when free
+    if (buf != nullptr) size = spare - 2;
+    else buf = static_cast<char *>(checked_malloc(size + 2, "sub_common", "buf"));
     buf[size] = buf[size + 1] = '\0';
 
     size_t out = 0;   // bytes of buf written

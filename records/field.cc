@@ -340,11 +340,20 @@ void init_fields() {
 }
 
 // The text of a rebuilt or assigned $0 that set_record dropped while no
-// one else held it, kept for the next rebuild: { $2 = "x" } would otherwise
-// make a malloc and a free per record (about 100 instructions).  At least
+// one else held it, kept for the next rebuild or substitution: { $2 = "x" }
+// and { gsub(/a/, "A") } would otherwise make a malloc and a free per
+// record (about 100 instructions).  At least
 // spare_size bytes are usable.
 static char *spare_text;
 static size_t spare_size;
+
+char *take_spare_text(size_t need, size_t *size) {
+    if (spare_text == nullptr || spare_size < need) return nullptr;
+    char *text = spare_text;
+    *size = spare_size;
+    spare_text = nullptr;
+    return text;
+}
 
 void set_record(const char *text, size_t length, bool copy) {
     NF = -1;
@@ -403,13 +412,9 @@ void rebuild_record() {
     size_t total = 0;
     for (long k = 1; k <= NF; k++) total += to_string(fields_arr[k])->str_len;
     if (NF > 1) total += static_cast<size_t>(NF - 1) * ofs->str_len;
-    char *text;
-    if (spare_text != nullptr && spare_size >= total + 2) {
-        text = spare_text;
-        spare_text = nullptr;
-    } else {
-        text = static_cast<char *>(checked_malloc(total + 2, "rebuild_record", "ops"));
-    }
+    size_t spare;
+    char *text = take_spare_text(total + 2, &spare);
+    if (text == nullptr) text = static_cast<char *>(checked_malloc(total + 2, "rebuild_record", "ops"));
     char *p = text;
     for (long k = 1; k <= NF; k++) {
         Node *f = fields_arr[k];

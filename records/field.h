@@ -50,6 +50,9 @@ void set_record(const char *text, size_t length, bool copy);
 void resplit_record();
 // Rebuilds `$0` from fields 1..NF joined by OFS.
 void rebuild_record();
+// A malloc'd text of at least `need` bytes that a dropped $0 left (its
+// size in *size; the caller owns it), or nullptr.
+char *take_spare_text(size_t need, size_t *size);
 
 // General case of `field_slot`.
 Node **field_slot_general(long n, AssignHook *hook);

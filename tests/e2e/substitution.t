@@ -224,6 +224,14 @@ banana
 qqqqqq
 --- stdout
 3 bQnQnQ
+=== a substituted $0 kept in a variable survives the substitutions of later records
+--- args: '{ gsub(/a/, "A"); if (NR == 1) y = $0 } END { print y; print }'
+--- stdin
+banana
+cabana
+--- stdout
+bAnAnA
+cAbAnA
 === a recursive call at the same place does not disturb the outer match
 --- args: 'function f(s, d) { if (d == 0) return "<" s ">"; gsub(/[0-9]/, f("9", d - 1), s); return s } BEGIN { print f("a1b2", 2) }'
 --- stdout
