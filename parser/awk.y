@@ -98,6 +98,10 @@ static bool warned_plain_print;
 %type <row> builtin_word
 %type <ntype> print_word
 
+/* A name the parse discards while recovering from an error is freed here;
+ * a name that reaches an action is taken over by it. */
+%destructor { free($$); } <name>
+
 /* Lowest first.  Names, constants and the other unlisted tokens have no
  * precedence, so a token that can begin an operand after a complete operand
  * always starts a concatenation operand. */

@@ -371,3 +371,23 @@ doro: warning: no program
 --- stderr
 doro: fatal: file `/tmp' is a directory
 --- status: 2
+
+# -- former bugs
+=== a name on the parse stack was not freed when an error popped it
+--- args: 'BEGIN { delete a b }'
+--- stderr
+doro: cmd. line:1: BEGIN { delete a b }
+doro: cmd. line:1:                  ^ parse error
+--- status: 1
+=== a name in an unfinished for-in header was not freed after the error
+--- args: 'BEGIN { for (k in ) print }'
+--- stderr
+doro: cmd. line:1: BEGIN { for (k in ) print }
+doro: cmd. line:1:                   ^ parse error
+--- status: 1
+=== a parameter name before the error was not freed
+--- args: 'function f(a b) { }'
+--- stderr
+doro: cmd. line:1: function f(a b) { }
+doro: cmd. line:1:              ^ parse error
+--- status: 1
