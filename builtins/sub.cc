@@ -67,19 +67,9 @@ struct Replacement {
     fatal_message("%s: regular expression too complex: matcher gave up", name);
 }
 
-// Searches `t` from `start` to its end; false when there is no match, else
-// the match in `*m`.  Ends the run when the matcher gave up.
-static bool search_from(CompiledRegexp *rp, Node *t, size_t start, SubMatch *m, long how_many,
-                        int group_escapes) {
-    if (!group_escapes) {  // sub and gsub read the whole match only
-        size_t end;
-        int found = regexp_search_whole(rp, t->stptr, start, t->str_len - start, &end);
-        if (found == -1) return false;
-        if (found == -2) search_gave_up(how_many, group_escapes);
-        m->starts[0] = found;
-        m->ends[0] = static_cast<int32_t>(end);
-        return true;
-    }
+// search_from for gensub: the match and every group.
+static bool search_groups_from(CompiledRegexp *rp, Node *t, size_t start, SubMatch *m, long how_many,
+                               int group_escapes) {
     int found = regexp_search(rp, t->stptr, start, t->str_len - start, 1);
     if (found == -1) return false;
     if (found == -2) search_gave_up(how_many, group_escapes);
@@ -89,6 +79,22 @@ static bool search_from(CompiledRegexp *rp, Node *t, size_t start, SubMatch *m, 
         m->starts[i] = set ? regs.starts[i] : -1;
         m->ends[i] = set ? regs.ends[i] : -1;
     }
+    return true;
+}
+
+// Searches `t` from `start` to its end; false when there is no match, else
+// the match in `*m`.  Ends the run when the matcher gave up.  Inlined into
+// the worker's loop: sub and gsub read the whole match only, and a call per
+// match here was a twentieth of gsub(/a/, "A").
+[[gnu::always_inline]] inline bool search_from(CompiledRegexp *rp, Node *t, size_t start, SubMatch *m,
+                                               long how_many, int group_escapes) {
+    if (group_escapes) return search_groups_from(rp, t, start, m, how_many, group_escapes);
+    size_t end;
+    int found = regexp_search_whole(rp, t->stptr, start, t->str_len - start, &end);
+    if (found == -1) return false;
+    if (found == -2) search_gave_up(how_many, group_escapes);
+    m->starts[0] = found;
+    m->ends[0] = static_cast<int32_t>(end);
     return true;
 }
 

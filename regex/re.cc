@@ -199,7 +199,7 @@ int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length,
     return engine_search(rp, string, start, length, need_positions);
 }
 
-int regexp_search_whole(CompiledRegexp *rp, char *string, size_t start, size_t length, size_t *end) {
+int regexp_search_whole_general(CompiledRegexp *rp, char *string, size_t start, size_t length, size_t *end) {
     if (rp->literal != nullptr && start + length <= INT32_MAX) {  // the plain-text search without registers
         const char *hit = find_text(string + start, length, rp->literal, rp->literal_len, rp->literal_key);
         if (hit == nullptr) return -1;

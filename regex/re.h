@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "regex/dfa.h"
 #include "regex/match.h"
@@ -53,7 +55,18 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
 // regexp_search with positions for callers that need only the whole match
 // (sub and gsub): -1, -2, or the match's start offset with its end offset
 // in *end.  The registers are not always filled.
-[[nodiscard]] int regexp_search_whole(CompiledRegexp *rp, char *string, size_t start, size_t length, size_t *end);
+[[nodiscard]] int regexp_search_whole_general(CompiledRegexp *rp, char *string, size_t start, size_t length,
+                                              size_t *end);
+[[nodiscard]] inline int regexp_search_whole(CompiledRegexp *rp, char *string, size_t start, size_t length,
+                                             size_t *end) {
+    if (rp->literal_len == 1 && start + length <= INT32_MAX) {  // gsub(/a/, ...): one memchr per match
+        const void *hit = std::memchr(string + start, static_cast<unsigned char>(rp->literal[0]), length);
+        if (hit == nullptr) return -1;
+        *end = static_cast<size_t>(static_cast<const char *>(hit) - string) + 1;
+        return static_cast<int>(static_cast<const char *>(hit) - string);
+    }
+    return regexp_search_whole_general(rp, string, start, length, end);
+}
 
 // The compiled form of a Node_regex, recompiled when its text or the
 // IGNORECASE setting changed.
