@@ -83,6 +83,12 @@ Node *param_local(Node *ref) {
 // Evaluation
 // ===========================================================================
 
+// $0, $3: a constant field number from 0 to 1e9, integral or not, which a
+// cast converts as double_to_int32 does (about 30 instructions less).
+static bool constant_field_number(const Node *left) {
+    return left->type == Node_val && (left->flags & NUM) && left->num_value >= 0 && left->num_value <= 1e9;
+}
+
 Node *tree_eval_node(Node *tree) {
     if (tree->type == Node_param_list) tree = param_local(tree);
     if (tree->type == Node_array_ref) tree = tree->ref_array;
@@ -92,8 +98,11 @@ Node *tree_eval_node(Node *tree) {
         return tree;
     case Node_var:
         return tree->value;
-    case Node_subscript:
     case Node_field_spec:
+        if (const Node *left = tree->left; constant_field_number(left))
+            return *field_slot(static_cast<int32_t>(left->num_value), nullptr);
+        return *lhs_slot(tree, nullptr);
+    case Node_subscript:
         return *lhs_slot(tree, nullptr);
     case Node_var_array:
         fatal_message("attempt to use array `%s' in a scalar context", tree->var_name);
@@ -502,11 +511,7 @@ Node **lhs_slot(Node *target, AssignHook *hook) {
         fatal_message("`%s' is a function, assignment is not allowed", target->left->param_name);
     case Node_field_spec: {
         Node *left = target->left;
-        if (left->type == Node_val && (left->flags & NUM) && left->num_value >= 0 && left->num_value <= 1e9) {
-            // $0, $3: a constant field number, integral or not, converts
-            // as double_to_int32 converts it (about 30 instructions less).
-            return field_slot(static_cast<int32_t>(left->num_value), hook);
-        }
+        if (constant_field_number(left)) return field_slot(static_cast<int32_t>(left->num_value), hook);
         Node *v = tree_eval(left);
         int32_t n = double_to_int32(to_number(v));
         free_temp(v);
