@@ -314,7 +314,7 @@ static Node *sub_common(Node *list, long how_many, int group_escapes) {
     size_t text_len = t->str_len;
     size_t size = text_len + 2;
     size_t spare;
-    char *buf = take_spare_text(size + 2, &spare);  // the text of the last record's $0, when free
+    char *buf = take_spare_text(text_len + 2, &spare);  // the last record's $0 text, when free and big enough
     if (buf != nullptr) size = spare - 2;
     else buf = static_cast<char *>(checked_malloc(size + 2, "sub_common", "buf"));
     buf[size] = buf[size + 1] = '\0';
