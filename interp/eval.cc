@@ -218,11 +218,18 @@ bool test_condition(Node *tree) {
 }
 
 // The six comparisons: both operands, left first, through value_compare.
+// The left value is pinned while the right operand is evaluated when that
+// could assign the variable or field it belongs to (x == (x = "y")).
 static bool compare(Node *tree) {
     Node *l = tree_eval(tree->left);
+    bool pinned = !(l->flags & (TEMP | PERM)) && !changes_nothing(tree->right);
+    if (pinned) l = dupnode(l);
     Node *r = tree_eval(tree->right);
     int d = value_compare(l, r);
-    free_temp(l);
+    if (pinned)
+        release_node(l);
+    else
+        free_temp(l);
     free_temp(r);
     switch (tree->type) {
     case Node_equal: return d == 0;
@@ -387,8 +394,24 @@ static Node *concatenate(Node *tree) {
 // Assignment
 // ===========================================================================
 
+// Whether finding the slot of `target` runs an expression that could change
+// other values: a field number or a subscript with an assignment or a call.
+static bool slot_runs_code(const Node *target) {
+    if (target->type == Node_field_spec) return !changes_nothing(target->left);
+    if (target->type != Node_subscript) return false;
+    const Node *e = target->right;  // one subscript, or a list of several
+    if (e->type != Node_expression_list) return !changes_nothing(e);
+    for (; e != nullptr; e = e->right)
+        if (!changes_nothing(e->left)) return true;
+    return false;
+}
+
+// The value is pinned while the slot is found when that could assign the
+// variable or field it belongs to (a[x = "q"] = x stores x's old value).
 static Node *assign(Node *tree) {
     Node *v = tree_eval(tree->right);
+    bool pinned = !(v->flags & (TEMP | PERM)) && slot_runs_code(tree->left);
+    if (pinned) v = dupnode(v);
     AssignHook hook;
     Node **slot = lhs_slot(tree->left, &hook);
     if (*slot != v) {
@@ -396,7 +419,10 @@ static Node *assign(Node *tree) {
         *slot = dupnode(v);
         release_node(old);
     }
-    free_temp(v);
+    if (pinned)
+        release_node(v);
+    else
+        free_temp(v);
     tree->left->flags |= SCALAR;
     if (hook != nullptr) hook();
     return *slot;

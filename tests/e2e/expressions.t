@@ -273,3 +273,20 @@ doro: cmd. line:1: warning: assignment used in conditional context
 --- stdout
 -1
 --- status: 0
+=== a comparison's left value was released when the right side assigned its variable
+--- args: 'BEGIN { x = "a" 1; print (x == (x = "y")), (x < (x = "z")) } { print ($1 == ($1 = "q")), ($0 != ($0 = "r")) }'
+--- stdin
+b c
+--- stdout
+0 1
+0 1
+--- status: 0
+=== a left-hand subscript or field number that assigns the right side's variable kept a released value
+--- args: 'BEGIN { x = "abc" "d"; a[x = "q"] = x; a[1, x = "r"] = x; for (k in a) print a[k] } { y = "v" NR; $(y = 2) = y; print }'
+--- stdin
+b c
+--- stdout
+abcd
+q
+b v1
+--- status: 0
