@@ -161,6 +161,8 @@ long blank_split(long up_to, char **pos, long len, Node *fs, long last, Node *ar
         while (scan < end && blank(*scan)) scan++;
         if (scan == end) break;
         char *field = scan;
+        // Four bytes a pass: the blank at `end` stops every test in time.
+        while (!blank(scan[0]) && !blank(scan[1]) && !blank(scan[2]) && !blank(scan[3])) scan += 4;
         while (!blank(*scan)) scan++;
         STORE(++last, field, scan - field, arg);
         if (scan == end) break;
