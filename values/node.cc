@@ -283,6 +283,9 @@ static const char digit_texts[10][2] = {"0", "1", "2", "3", "4", "5", "6", "7", 
 Node *format_val(const char *format, int index, Node *n) {
     double v = n->num_value;
     double w = std::trunc(v);
+    // A node that had a text keeps its count: its holders share the new
+    // text as they shared the old one.
+    bool shared_text = (n->flags & (STR | FIELD)) == STR && n->stptr != nullptr && n->str_refs > 0;
     if ((n->flags & (STR | FIELD)) == STR && n->stptr != nullptr) {
         // The old text (made under another format) is this node's own.
         std::free(n->stptr);
@@ -329,7 +332,7 @@ Node *format_val(const char *format, int index, Node *n) {
         freenode(r);  // the text is adopted, not freed
         n->str_fmt = index;
     }
-    n->str_refs = 1;
+    if (!shared_text) n->str_refs = 1;
     n->flags |= STR;
     return n;
 }

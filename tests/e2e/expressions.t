@@ -290,3 +290,8 @@ abcd
 q
 b v1
 --- status: 0
+=== a number's text made again under a new CONVFMT lost its other holders (released while still held)
+--- args: 'BEGIN { x = 0.1 + 1 / 7; y = x ""; z = x; CONVFMT = "%.2g"; w = x ""; z = 1; print x, y, w, x "" }'
+--- stdout
+0.242857 0.242857 0.24 0.24
+--- status: 0

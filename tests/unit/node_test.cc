@@ -100,6 +100,23 @@ TEST_F(Values, ChangingConvfmtReformatsACachedText) {
     release_node(n);
 }
 
+// A shared text made again under a new CONVFMT stays shared: the second
+// holder's release must not free the node the first still holds.
+TEST_F(Values, ReformattingASharedTextKeepsItsHolders) {
+    Node *n = plain_number(3.14159);
+    (void)to_string(n);
+    Node *held = dupnode(n);
+    ASSERT_EQ(held, n);
+    EXPECT_EQ(n->str_refs, 2);
+    set_CONVFMT("%.2f");
+    EXPECT_EQ(text_of(to_string(n)), "3.14");
+    EXPECT_EQ(n->str_refs, 2);
+    release_node(held);
+    EXPECT_EQ(text_of(to_string(n)), "3.14");
+    set_CONVFMT("%.6g");
+    release_node(n);
+}
+
 TEST_F(Values, BadFormatDrawsTheLintWarning) {
     opt_lint = 1;
     testing::internal::CaptureStderr();
