@@ -241,3 +241,12 @@ a<9>b<9>
 --- stdout
 axc
 axc
+=== an empty match on an empty $0 that took the last record's spare text looped for ever
+--- args: '{ $0 = ""; print sub(/x*/, "&&"), "[" $0 "]" }'
+--- stdin
+a
+b
+--- stdout
+1 []
+1 []
+--- status: 0
