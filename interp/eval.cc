@@ -43,7 +43,6 @@ static Node *assign(Node *tree);
 static Node *arith(Node *tree);
 static bool compare(Node *tree);
 static bool matches(Node *tree);
-static bool changes_nothing(const Node *t);
 
 // ===========================================================================
 // Parameters
@@ -313,21 +312,6 @@ static Node *arith(Node *tree) {
 // ===========================================================================
 // Concatenation
 // ===========================================================================
-
-// Operands whose evaluation cannot change any other value: constants,
-// variables, parameters, special variables and fields with such a number.
-static bool changes_nothing(const Node *t) {
-    switch (t->type) {
-    case Node_val:
-    case Node_var:
-    case Node_param_list:
-        return true;
-    case Node_field_spec:
-        return t->left->type == Node_val || t->left->type == Node_var;
-    default:
-        return is_special_var_type(t->type);
-    }
-}
 
 // Operands of one chain, in source order, with whether each value is
 // ours to release (TEMP, or pinned by dupnode).

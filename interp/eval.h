@@ -89,4 +89,30 @@ void update_IGNORECASE();
 void update_OFS();
 void update_ORS();
 
+// True when evaluating `t` assigns nothing and reads no stale record:
+// constants, variables, parameters, special variables, fields with a
+// constant or variable number, and arithmetic over such operands.
+inline bool changes_nothing(const Node *t) {
+    switch (t->type) {
+    case Node_val:
+    case Node_var:
+        return true;
+    case Node_param_list:
+        return !(t->flags & FUNC);
+    case Node_field_spec:
+        return t->left->type == Node_val || t->left->type == Node_var;
+    case Node_times:
+    case Node_quotient:
+    case Node_mod:
+    case Node_plus:
+    case Node_minus:
+    case Node_exp:
+        return changes_nothing(t->left) && changes_nothing(t->right);
+    case Node_unary_minus:
+        return changes_nothing(t->left);
+    default:
+        return is_special_var_type(t->type);
+    }
+}
+
 }  // namespace doro
