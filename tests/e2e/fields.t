@@ -90,6 +90,17 @@ a b c
 --- stdout
 c b
 --- status: 0
+=== a field, a record and an assigned $0 kept in variables outlive the records after them
+--- args: '{ if (NR == 1) { x = $1; y = $0; $0 = "p q"; w = $0 } if (z ~ ($0 = sprintf("%d", NR))) n++; print x, y, w, $0, n + 0 }'
+--- stdin
+a b
+c d
+e f
+--- stdout
+a a b p q 1 0
+a a b p q 2 0
+a a b p q 3 0
+--- status: 0
 
 # -- NF assignment
 === lowering NF cuts $0
