@@ -378,10 +378,12 @@ static Node *concatenate(Node *tree) {
 // Assignment
 // ===========================================================================
 
-// Whether finding the slot of `target` runs an expression that could change
-// other values: a field number or a subscript with an assignment or a call.
+// Whether finding the slot of `target` could change other values: a field
+// number or a subscript with an assignment or a call, or a field number
+// that may be 0 ($0's slot is found by rebuilding a stale record, which
+// releases the values assigned to fields: $0 = $2 += 1).
 static bool slot_runs_code(const Node *target) {
-    if (target->type == Node_field_spec) return !changes_nothing(target->left);
+    if (target->type == Node_field_spec) return !changes_nothing(target);
     if (target->type != Node_subscript) return false;
     const Node *e = target->right;  // one subscript, or a list of several
     if (e->type != Node_expression_list) return !changes_nothing(e);

@@ -91,7 +91,9 @@ void update_ORS();
 
 // True when evaluating `t` assigns nothing and reads no stale record:
 // constants, variables, parameters, special variables, fields with a
-// constant or variable number, and arithmetic over such operands.
+// constant number other than 0, and arithmetic over such operands.  Reading
+// $0 (or $x, x being 0) after a field assignment rebuilds the record, which
+// releases the values assigned to fields: ($2 += 1) $0.
 inline bool changes_nothing(const Node *t) {
     switch (t->type) {
     case Node_val:
@@ -100,7 +102,7 @@ inline bool changes_nothing(const Node *t) {
     case Node_param_list:
         return !(t->flags & FUNC);
     case Node_field_spec:
-        return t->left->type == Node_val || t->left->type == Node_var;
+        return t->left->type == Node_val && t->left->num_value != 0;
     case Node_times:
     case Node_quotient:
     case Node_mod:

@@ -295,3 +295,12 @@ b v1
 --- stdout
 0.242857 0.242857 0.24 0.24
 --- status: 0
+=== a value assigned to a field was released when a later operand or the target $0 rebuilt the record
+--- args: '{ print (($2 += 1) == $0), ($2 += 1) $0; $0 = $3 += 5; print; print NF }'
+--- stdin
+a b c
+--- stdout
+0 2a 2 c
+5
+1
+--- status: 0
