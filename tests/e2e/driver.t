@@ -174,3 +174,8 @@ out
 --- stderr
 doro: cmd. line:1: (FILENAME=data FNR=2) fatal: division by zero attempted
 --- status: 2
+=== --lint warns about a program with no rules
+--- args: --lint 'function f() { return 1 }'
+--- stderr
+doro: cmd. line:2: warning: function `f' defined but never called
+doro: cmd. line:2: warning: no program
