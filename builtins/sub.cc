@@ -258,8 +258,12 @@ static Node *sub_common(Node *list, long how_many, int group_escapes) {
     bool borrowed = false;  // t reads the field's text until the new text replaces it
     if (t->str_refs > 1 || (t->flags & (PERM | FIELD)) || !(t->flags & MALLOC)) {
         Node *original = t;
-        if ((original->flags & (FIELD | TEMP)) == FIELD && target->type == Node_field_spec &&
-            changes_nothing(target) && changes_nothing(repl_tree)) {
+        // A constant or variable field number ($0 included) is found again
+        // without running code: reading the target just rebuilt a stale
+        // record, so finding its slot below rebuilds nothing.
+        uint32_t number_type = target->type == Node_field_spec ? target->left->type : Node_illegal;
+        if ((original->flags & (FIELD | TEMP)) == FIELD && (number_type == Node_val || number_type == Node_var) &&
+            changes_nothing(repl_tree)) {
             // Nothing below can change the field before the new text is
             // built, so its text is read in place instead of copied.
             t = borrowing_copy(original);
