@@ -250,3 +250,30 @@ b
 1 []
 1 []
 --- status: 0
+=== gsub on a stale $0 after a field assignment rebuilds first
+--- args: '{ $2 = "XaX"; gsub(/a/, "b"); print; print $2 }'
+--- stdin
+aa ab ca
+--- stdout
+bb XbX cb
+XbX
+=== gsub on $x with x 0 after a field assignment
+--- args: '{ x = 0; $1 = "za"; gsub(/a/, "-", $x); print; print NF }'
+--- stdin
+aa ab ca
+--- stdout
+z- -b c-
+3
+=== gsub on $x with x 2, then a new $0
+--- args: '{ x = 2; gsub(/a/, "<&>", $x); print; $0 = "p q"; print $2 }'
+--- stdin
+aa ab ca
+--- stdout
+aa <a>b ca
+q
+=== a replacement taken from a field of the target
+--- args: '{ gsub(/a/, $2); print }'
+--- stdin
+aa ab ca
+--- stdout
+abab abb cab
