@@ -1,10 +1,10 @@
 // Formatted output engine: printf-style formats over AWK values.
 //
-// The format is scanned by its length.  Literal text between specifications
-// is copied as it stands.  At a "%" a specification starts: flags, width and
-// precision are read one byte at a time into a `Spec`, until a conversion
+// The format is scanned by its length.  Literal text between directives
+// is copied as it stands.  At a "%" a directive starts: flags, width and
+// precision are read one byte at a time into a `Directive`, until a conversion
 // letter ends it or a byte that cannot stand where it is rejects it.  A
-// rejected specification writes nothing by itself: its text, from the "%"
+// rejected directive writes nothing by itself: its text, from the "%"
 // on, stays pending and is copied literally with the text that follows, so
 // it shows in the output exactly as written.
 //
@@ -89,13 +89,13 @@ inline void put_fill(OutBuf &ob, char c, int64_t n) {
 }
 
 // ---------------------------------------------------------------------------
-// Specification state
+// Directive state
 // ---------------------------------------------------------------------------
 
 // Which number the next digits or "*" give.
 enum class Reading : uint8_t { width, precision, none };
 
-struct Spec {
+struct Directive {
     int32_t fw;          // field width
     int32_t prec;        // precision, meaningful when `have_prec`
     bool have_prec;
@@ -108,7 +108,7 @@ struct Spec {
     uint8_t modifiers;   // `Modifier::bit`s of the l, L and h seen
 };
 
-constexpr Spec SPEC_RESET = {0, 0, false, false, 0, false, false, false, Reading::width, 0};
+constexpr Directive DIRECTIVE_RESET = {0, 0, false, false, 0, false, false, false, Reading::width, 0};
 
 const char LOWER_DIGITS[] = "0123456789abcdef";
 const char UPPER_DIGITS[] = "0123456789ABCDEF";
@@ -174,7 +174,7 @@ void put_field(OutBuf &ob, int64_t fw, bool lj, char fill, const char *prefix, s
 }
 
 // The fill of the integer conversions.
-inline char integer_fill(const Spec &sp) {
+inline char integer_fill(const Directive &sp) {
     bool zeros = !sp.lj && ((sp.zero_fill && !sp.have_prec) || (sp.have_prec && sp.fw == 0));
     return zeros ? '0' : ' ';
 }
@@ -191,11 +191,11 @@ inline char *put_digits(char *end, uint64_t u, unsigned base, const char *digit_
 }
 
 // Zeros needed in front of `ndigits` digits to reach the precision.
-inline int64_t precision_zeros(const Spec &sp, ptrdiff_t ndigits) {
+inline int64_t precision_zeros(const Directive &sp, ptrdiff_t ndigits) {
     return sp.have_prec && sp.prec > ndigits ? sp.prec - ndigits : 0;
 }
 
-void format_float(OutBuf &ob, const Spec &sp, char letter, double v) {
+void format_float(OutBuf &ob, const Directive &sp, char letter, double v) {
     int32_t prec = sp.have_prec ? sp.prec : 6;
     char cpbuf[16];
     char *cp = cpbuf;
@@ -224,7 +224,7 @@ void format_float(OutBuf &ob, const Spec &sp, char letter, double v) {
 }
 
 // %d and %i; false when the value is out of range (done as %g instead).
-bool format_signed(OutBuf &ob, Spec sp, double v) {
+bool format_signed(OutBuf &ob, Directive sp, double v) {
     if (sp.have_prec && sp.prec == 0 && v == 0) {  // empty text: only the fill
         put_field(ob, sp.fw, sp.lj, ' ', nullptr, 0, 0, nullptr, 0);
         return true;
@@ -256,7 +256,7 @@ bool format_signed(OutBuf &ob, Spec sp, double v) {
 }
 
 // %o, %u, %x and %X; false when the value is out of range.
-bool format_unsigned(OutBuf &ob, Spec sp, char letter, double v) {
+bool format_unsigned(OutBuf &ob, Directive sp, char letter, double v) {
     if (!sp.alt && sp.have_prec && sp.prec == 0 && v == 0) {
         put_field(ob, sp.fw, sp.lj, ' ', nullptr, 0, 0, nullptr, 0);
         return true;
@@ -298,7 +298,7 @@ bool format_unsigned(OutBuf &ob, Spec sp, char letter, double v) {
     return true;
 }
 
-void format_char(OutBuf &ob, const Spec &sp, Node *arg) {
+void format_char(OutBuf &ob, const Directive &sp, Node *arg) {
     char fill = sp.zero_fill && !sp.lj ? '0' : ' ';
     if ((arg->flags & MAYBE_NUM) && !(arg->flags & NUMBER)) (void)to_number(arg);
     if (arg->flags & NUMBER) {
@@ -313,7 +313,7 @@ void format_char(OutBuf &ob, const Spec &sp, Node *arg) {
     put_field(ob, sp.fw, sp.lj, fill, nullptr, 0, 0, t->stptr, len);
 }
 
-void format_string(OutBuf &ob, const Spec &sp, Node *arg) {
+void format_string(OutBuf &ob, const Directive &sp, Node *arg) {
     char fill = sp.zero_fill && !sp.lj ? '0' : ' ';
     Node *t = to_string(arg);
     size_t len = t->str_len;
@@ -322,7 +322,7 @@ void format_string(OutBuf &ob, const Spec &sp, Node *arg) {
 }
 
 // Runs conversion `letter` on the next argument.
-void convert(OutBuf &ob, Spec &sp, char letter, Scan &sc, const char *pos) {
+void convert(OutBuf &ob, Directive &sp, char letter, Scan &sc, const char *pos) {
     if (sp.prec_negative) {  // a precision made negative counts as none
         sp.have_prec = false;
         sp.prec = 0;
@@ -394,7 +394,7 @@ Node *format_tree(const char *format, size_t length, Node *args) {
     const char *pending = format;  // start of text not yet copied
     const char *s = format;        // next byte to scan
     size_t n = length;             // bytes left from `s`
-    bool need_letter = false;      // the last specification has no conversion letter yet
+    bool need_letter = false;      // the last directive has no conversion letter yet
 
     while (n > 0) {
         const char *pct = static_cast<const char *>(std::memchr(s, '%', n));
@@ -404,7 +404,7 @@ Node *format_tree(const char *format, size_t length, Node *args) {
         n -= static_cast<size_t>(pct - s) + 1;
         s = pct + 1;
         need_letter = true;
-        Spec sp = SPEC_RESET;
+        Directive sp = DIRECTIVE_RESET;
 
         bool in_spec = true;
         while (in_spec && n > 0) {

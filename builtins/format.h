@@ -5,7 +5,7 @@
 //
 // Integer and character conversions are done here; floating-point ones are
 // handed to the C library's snprintf with a rebuilt format.  An invalid
-// specification is copied to the output as written.
+// directive is copied to the output as written.
 #pragma once
 
 #include <cstddef>

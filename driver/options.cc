@@ -153,8 +153,8 @@ int next_option(int argc, char *const *argv, const char *option_string,
         ++opt_index;
     }
     // ':' and ';' only describe the letter before them.
-    const char *spec = c == ':' || c == ';' ? nullptr : std::strchr(option_string, c);
-    if (spec == nullptr) {
+    const char *entry = c == ':' || c == ';' ? nullptr : std::strchr(option_string, c);
+    if (entry == nullptr) {
         if (posixly_correct)
             scanner_message("%s: illegal option -- %c\n", argv[0], c);
         else
@@ -162,7 +162,7 @@ int next_option(int argc, char *const *argv, const char *option_string,
         opt_error_char = c;
         return '?';
     }
-    if (spec[1] != ':' && spec[1] != ';')
+    if (entry[1] != ':' && entry[1] != ';')
         return c;
 
     char *argument;
@@ -177,7 +177,7 @@ int next_option(int argc, char *const *argv, const char *option_string,
         opt_error_char = c;
         return '?';
     }
-    if (spec[1] == ';')
+    if (entry[1] == ';')
         return long_option(argc, argv, argument, argument, long_options, long_index, c);
     opt_arg = argument;
     return c;

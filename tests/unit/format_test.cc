@@ -1,5 +1,5 @@
 // Unit tests of the formatted-output engine: conversions, flags, widths and
-// precisions, rejected specifications, the output buffer's growth, the
+// precisions, rejected directives, the output buffer's growth, the
 // fatal messages and the lint warnings.
 #include "builtins/format.h"
 
@@ -246,7 +246,7 @@ TEST(FormatTree, SpecificationScanning) {
         {"star after precision", "%.5*d", {}, "%.5*d"},
         {"minus twice in precision", "%.--5d", {}, "%.--5d"},
         {"negative precision", "%.-5d", {N(42)}, "42"},
-        {"ends inside specification", "abc%", {}, "abc%"},
+        {"ends inside a directive", "abc%", {}, "abc%"},
         {"ends after width", "abc%5", {}, "abc%5"},
         {"ends after flags", "x%-#", {}, "x%-#"},
         {"NUL in literal text", std::string("a\0b%d", 5), {N(4)}, std::string("a\0b4", 4)},
