@@ -196,16 +196,6 @@ static char *emit_replacement(char *out, const Replacement &r, const char *subje
 // The worker
 // ===========================================================================
 
-// A private copy of `t` with its own text (dupnode with MALLOC cleared
-// duplicates the text instead of sharing it).
-static Node *private_copy(Node *t) {
-    uint16_t flags = t->flags;
-    t->flags = static_cast<uint16_t>(flags & ~MALLOC);
-    Node *copy = dupnode(t);
-    t->flags = flags;
-    return copy;
-}
-
 // private_copy without the text: the copy points at `t`'s text, which it
 // does not own, until the caller gives it a text of its own.  Saves a
 // malloc, a copy and a free per gsub on $0 (about 8% of gsub_text).

@@ -166,9 +166,41 @@ static void skip_leading_blanks(char **text) {
     while (**text == ' ' || **text == '\t' || **text == '\n') (*text)++;
 }
 
+// The interpreter recurses for every function call and every level of an
+// expression, so it runs on a stack of its own, reserved (not committed)
+// at start-up.  A call level of `return n ? 1 + f(n - 1) : 0` takes about
+// 140 bytes, so a million levels fit with room to spare, and a runaway
+// recursion reaches the limit in about a second.  The sanitizer build's
+// frames are about four times larger: its stack is too.
+#ifdef DORO_SANITIZE
+constexpr size_t INTERPRETER_STACK_SIZE = size_t{1} << 30;
+#else
+constexpr size_t INTERPRETER_STACK_SIZE = size_t{256} << 20;
+#endif
+
+static size_t stack_granted;
+
+static void install_signal_traps() {
+    struct sigaction action {};
+    action.sa_handler = signal_trap;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGFPE, &action, nullptr);
+    // The stack may be what ran out: the trap runs on a stack of its own.
+    install_fault_stack();
+    action.sa_flags = SA_ONSTACK;
+    sigaction(SIGSEGV, &action, nullptr);
+}
+
+static int run_main(int argc, char **argv);
+
 int main_program(int argc, char **argv) {
-    std::signal(SIGFPE, signal_trap);
-    std::signal(SIGSEGV, signal_trap);
+    run_with_stack(INTERPRETER_STACK_SIZE, &stack_granted, run_main, argc, argv);
+    std::abort();  // the run ends the process
+}
+
+static int run_main(int argc, char **argv) {
+    install_signal_traps();
+    set_call_stack_room(stack_granted);
 
     program_name = derive_program_name(argv[0] != nullptr ? argv[0] : const_cast<char *>("doro"));
     if (argv[0] != nullptr) argv[0] = const_cast<char *>(program_name);

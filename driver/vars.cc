@@ -1,4 +1,4 @@
-// The built-in variables: creation in the design order with their hooks,
+// The built-in variables: creation in their fixed order with their hooks,
 // and the mode flags and run state every module reads.
 #include "driver/vars.h"
 

@@ -60,7 +60,7 @@ extern Node *RT_node;
 // The hook run after each assignment to a variable of this type, or none.
 AssignHook assignment_hook(uint32_t type);
 
-// Creates the 18 variables in the design's order, running each creation hook.
+// Creates the 18 variables in their fixed order, running each creation hook.
 void create_builtin_vars();
 
 }  // namespace doro

@@ -323,7 +323,9 @@ struct ConcatItem {
 // Room for the common chains without the heap.
 constexpr int CONCAT_LOCAL_ITEMS = 8;
 
-static Node *concatenate(Node *tree) {
+// Kept out of `tree_eval_node`, which recurses for every level of an
+// expression: inlined, its work list doubles that frame (128 -> 256 bytes).
+[[gnu::noinline]] static Node *concatenate(Node *tree) {
     int count = 1;
     for (Node *t = tree; t->type == Node_concat; t = t->left) count++;
 
@@ -394,7 +396,9 @@ static bool slot_runs_code(const Node *target) {
 
 // The value is pinned while the slot is found when that could assign the
 // variable or field it belongs to (a[x = "q"] = x stores x's old value).
-static Node *assign(Node *tree) {
+// Kept out of `tree_eval_node` as `concatenate` is: inlined, it alone makes
+// that frame 128 bytes instead of 64.
+[[gnu::noinline]] static Node *assign(Node *tree) {
     Node *v = tree_eval(tree->right);
     bool pinned = !(v->flags & (TEMP | PERM)) && slot_runs_code(tree->left);
     if (pinned) v = dupnode(v);
@@ -613,6 +617,19 @@ static long curfcall = -1;
 
 Node **current_stack;
 
+const char *call_stack_floor;
+
+// Room kept below the floor: the fatal message, and the evaluation of an
+// expression inside the deepest call (a thousand-term sum uses 128 KiB).
+constexpr size_t CALL_STACK_RESERVE = 4u << 20;
+
+void set_call_stack_room(size_t room) {
+    const char *here = static_cast<const char *>(__builtin_frame_address(0));
+    call_stack_floor = room > 2 * CALL_STACK_RESERVE ? here - (room - CALL_STACK_RESERVE) : here - room / 2;
+}
+
+[[noreturn]] static void calls_too_deep() { fatal_message("function calls nested too deeply"); }
+
 // The value a `return` left for the innermost call.
 Node *pending_return;
 
@@ -625,12 +642,18 @@ void push_args(int count, Node *args, Node **caller_stack, const char *name) {
         fcall_list_size = size;
     }
     Node **stack = nullptr;
-    if (count > 0) stack = static_cast<Node **>(checked_malloc(count * sizeof(Node *), "func_call", "f->stack"));
+    if (count > 0) {
+        stack = static_cast<Node **>(checked_malloc(count * sizeof(Node *), "func_call", "f->stack"));
+        std::memset(stack, 0, count * sizeof(Node *));
+    }
     long index = ++curfcall;
     fcall_list[index] = Frame{name, static_cast<uint32_t>(count), args, caller_stack, stack};
 
     // Arguments are evaluated in the caller's frame; a nested call may grow
-    // fcall_list meanwhile, so only `stack` is held across evaluations.
+    // fcall_list meanwhile, so only `stack` is held across evaluations.  A
+    // nested call that ends by next, nextfile or exit leaves this frame
+    // half built: the slots not filled yet are empty, and pop_frame skips
+    // them.
     int i = 0;
     Node *cell = args;
     for (; i < count && cell != nullptr; i++, cell = cell->right) {
@@ -674,6 +697,7 @@ void pop_frame() {
     Node *cell = f.args;
     for (; i < f.slot_count && cell != nullptr; i++, cell = cell->right) {
         Node *r = f.stack[i];
+        if (r == nullptr) break;  // a frame left while its arguments were evaluated
         Node *arg = cell->left;
         if (arg->type == Node_param_list && !(arg->flags & FUNC)) arg = current_stack[arg->param_index];
         if (arg->type == Node_var && r->type == Node_var_array) {
@@ -693,6 +717,7 @@ void pop_frame() {
     }
     for (; i < f.slot_count; i++) {
         Node *r = f.stack[i];
+        if (r == nullptr) break;
         if (r->type == Node_var_array)
             array_clear(r);
         else if (r->type != Node_array_ref)
@@ -709,6 +734,7 @@ void pop_all_frames() {
 }
 
 Node *func_call(Node *name, Node *args) {
+    if (static_cast<const char *>(__builtin_frame_address(0)) < call_stack_floor) calls_too_deep();
     Node *f = symbol_lookup(name->stptr, name->str_len);
     if (f == nullptr || f->type != Node_func) fatal_message("function `%s' not defined", name->stptr);
     Node *head = f->left;
@@ -732,7 +758,17 @@ Node *func_call(Node *name, Node *args) {
     }
     pop_frame();
     active_loops = saved_loops;
-    if (!(result->flags & PERM)) result->flags |= TEMP;
+    if (result->flags & PERM) return result;
+    // The caller releases the result, so it must be the caller's alone.  A
+    // text shared with a variable or an element (`return v`) is copied; a
+    // local's was given up by pop_frame, so `return s` of a local costs no
+    // copy.
+    if ((result->flags & STR) && result->str_refs != 1) {
+        Node *own = private_copy(result);
+        release_node(result);
+        result = own;
+    }
+    result->flags |= TEMP;
     return result;
 }
 
@@ -767,17 +803,22 @@ void update_IGNORECASE() {
     refresh_field_splitting();
 }
 
-// The variable's value keeps the text alive as long as it is current.
-void update_OFS() {
-    Node *v = to_string(OFS_node->value);
-    current_OFS = v->stptr;
-    current_OFS_len = v->str_len;
+// The separators are copies: the variable's value may be a number whose
+// text is made again under a later CONVFMT, freeing the one it had.
+static void copy_separator(Node *value, Node **copy, const char **text, size_t *len) {
+    Node *v = to_string(value);
+    Node *old = *copy;
+    *copy = make_str_node(v->stptr, v->str_len, 0);
+    release_node(old);
+    *text = (*copy)->stptr;
+    *len = (*copy)->str_len;
 }
 
-void update_ORS() {
-    Node *v = to_string(ORS_node->value);
-    current_ORS = v->stptr;
-    current_ORS_len = v->str_len;
-}
+static Node *OFS_copy;
+static Node *ORS_copy;
+
+void update_OFS() { copy_separator(OFS_node->value, &OFS_copy, &current_OFS, &current_OFS_len); }
+
+void update_ORS() { copy_separator(ORS_node->value, &ORS_copy, &current_ORS, &current_ORS_len); }
 
 }  // namespace doro

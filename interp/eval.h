@@ -76,6 +76,15 @@ Node *param_local(Node *ref);
 
 extern Node **current_stack;
 
+// Function calls nested so deeply that a call would begin below this
+// address end the run with a fatal message instead of overflowing the
+// stack; none (no limit) until `set_call_stack_room` is called.
+extern const char *call_stack_floor;
+// Lets calls use `room` bytes of stack below the caller's frame, less a
+// reserve for what runs after the last check (the fatal message, an
+// expression nested deeply inside the last call).
+void set_call_stack_room(size_t room);
+
 // ---------------------------------------------------------------------------
 // Hooks
 // ---------------------------------------------------------------------------

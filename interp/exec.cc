@@ -54,7 +54,9 @@ static Transfer outside_loop(Transfer code) {
     return TRANSFER_NEXT;  // compatibility mode: as `next`, without its checks
 }
 
-static Transfer exec_arrayfor(Node *tree) {
+// Kept out of `exec_statement`, which recurses for every statement level:
+// inlined, its scan record makes that frame 128 bytes instead of 32.
+[[gnu::noinline]] static Transfer exec_arrayfor(Node *tree) {
     ForLoop *header = tree->right->for_loop;
     Node *var = header->init;
     Node *array = header->incr;

@@ -372,7 +372,11 @@ int close_all_at_exit() {
     int failures = 0;
     for (Redirection *rp = redirections, *next; rp != nullptr; rp = next) {
         next = rp->next;
-        if (close_redirection(rp, opt_lint != 0) != 0) failures++;
+        // A command whose output was not read to its end dies of the closed
+        // pipe ("yes" | getline): that is not a failure of the run.
+        bool read_pipe = (rp->redir_flags & (REDIR_PIPE | REDIR_READ)) == (REDIR_PIPE | REDIR_READ);
+        int status = close_redirection(rp, opt_lint != 0);
+        if (status != 0 && !(read_pipe && command_ended_by_closed_pipe(status))) failures++;
     }
     return failures + flush_standard_streams();
 }
@@ -437,7 +441,7 @@ size_t scratch_reserve(size_t len) {
 
 size_t scratch_copy(const char *text, size_t len) {
     size_t at = scratch_reserve(len);
-    std::memcpy(print_scratch + at, text, len);
+    if (len != 0) std::memcpy(print_scratch + at, text, len);  // the area is none until a first byte
     return at;
 }
 

@@ -21,25 +21,14 @@ namespace doro {
 
 namespace {
 
-// An opener fills the entry's record; 0 on success.
+// An opener fills the entry's record with an internal text; 0 on success.
 using Opener = int (*)(InputSource *iop, const char *name, const char *mode);
 
 struct SpecialFile {
     const char *name;
     size_t compared;  // leading bytes of a name that must equal `name`
-    Opener opener;
+    Opener opener;    // none: a descriptor name
 };
-
-// A descriptor name: a source over the descriptor it stands for.  Closing
-// keeps the record (it lives in the table).
-int open_special_descriptor(InputSource *iop, const char *name, const char *mode) {
-    int fd = open_descriptor(name, mode);
-    if (fd < 0) return -1;
-    std::free(iop->buf);  // what an earlier open of this name left
-    iop_alloc(fd, name, iop);
-    iop->source_flags = SOURCE_KEEP_STORAGE;
-    return 0;
-}
 
 // Makes `text` the entry's internal text.
 int set_information_text(InputSource *iop, const char *text) {
@@ -68,17 +57,17 @@ int open_user_ids(InputSource *iop, const char *, const char *) {
 // Searched in this order; a name matches when its first `compared` bytes
 // equal the entry's name.
 constexpr std::array<SpecialFile, 8> special_files = {{
-    {"/dev/fd/", 8, open_special_descriptor},
-    {"/dev/stdin", 10, open_special_descriptor},
-    {"/dev/stdout", 11, open_special_descriptor},
-    {"/dev/stderr", 11, open_special_descriptor},
+    {"/dev/fd/", 8, nullptr},
+    {"/dev/stdin", 10, nullptr},
+    {"/dev/stdout", 11, nullptr},
+    {"/dev/stderr", 11, nullptr},
     {"/dev/pid", 8, open_process_number},
     {"/dev/ppid", 9, open_process_number},
     {"/dev/pgrpid", 11, open_process_number},
     {"/dev/user", 9, open_user_ids},
 }};
 
-// The records the special files' sources live in, one per table row.
+// The records the information files' texts live in, one per table row.
 InputSource special_records[special_files.size()];
 
 }  // namespace
@@ -115,6 +104,16 @@ InputSource *open_source(const char *name, const char *mode, InputSource *iop) {
             for (size_t i = 0; i < special_files.size(); i++) {
                 const SpecialFile &entry = special_files[i];
                 if (std::strncmp(name, entry.name, entry.compared) != 0) continue;
+                if (entry.opener == nullptr) {
+                    // A descriptor: a source of its own, as for a file, so
+                    // that two descriptor names can be read at once.
+                    fd = open_descriptor(name, mode);
+                    if (fd < 0) {
+                        warning_message("could not open %s, mode `%s'", name, mode);
+                        return nullptr;
+                    }
+                    return iop_alloc(fd, name, iop);
+                }
                 InputSource *record = &special_records[i];
                 if (record->source_flags & SOURCE_INTERNAL) {  // an information file made before
                     spec_setup(record, 0, false);

@@ -260,9 +260,9 @@ stmt
         { $$ = make_node($6, Node_K_do, $3); }
     | TK_FOR '(' TK_NAME TK_IN TK_NAME close_paren opt_newlines stmt
         { $$ = make_arrayfor($3, $5, $8); }
-    | TK_FOR '(' opt_expr semicolon expr semicolon opt_expr close_paren opt_newlines stmt
+    | TK_FOR '(' opt_expr for_semicolon expr for_semicolon opt_expr close_paren opt_newlines stmt
         { $$ = make_node($10, Node_K_for, make_for_loop($3, $5, $7)); }
-    | TK_FOR '(' opt_expr semicolon semicolon opt_expr close_paren opt_newlines stmt
+    | TK_FOR '(' opt_expr for_semicolon for_semicolon opt_expr close_paren opt_newlines stmt
         { $$ = make_node($9, Node_K_for, make_for_loop($3, nullptr, $6)); }
     | TK_BREAK stmt_end                   { $$ = make_node(nullptr, Node_K_break, nullptr); }
     | TK_CONTINUE stmt_end                { $$ = make_node(nullptr, Node_K_continue, nullptr); }
@@ -531,6 +531,11 @@ opt_semicolon
 
 semicolon
     : ';'                   { yyerrok; divide_assign_ok = false; }
+    ;
+
+/* The semicolons of a for (;;) header may be followed by newlines. */
+for_semicolon
+    : semicolon opt_newlines
     ;
 
 comma_nl

@@ -99,27 +99,24 @@ char *copy_name(const char *name) {
 // Lists
 // ---------------------------------------------------------------------------
 
-// The list most recently extended and its last cell, so that appending item
-// after item to one list does not walk it again.  `append_to_list` checks
-// that the remembered cell is still the last one before using it.
-static Node *last_list;
-static Node *last_cell;
-
+// A list's head remembers its last cell (`list_tail`), so appending item
+// after item to any number of lists being built at once (rules, the
+// statements of each action) never walks a list again: parsing stays linear
+// in the program's size.  The remembered cell is only a place to start the
+// walk for the end, so a list extended some other way is still appended to
+// correctly.
 Node *append_to_list(Node *list, Node *item) {
     if (list == nullptr || item == nullptr) return list;
-    Node *cell = (list == last_list && last_cell != nullptr) ? last_cell : list;
+    Node *cell = list->list_tail != nullptr ? list->list_tail : list;
     while (cell->right != nullptr) cell = cell->right;
     cell->right = item;
+    cell = item->list_tail != nullptr ? item->list_tail : item;
     while (cell->right != nullptr) cell = cell->right;
-    last_list = list;
-    last_cell = cell;
+    list->list_tail = cell;
     return list;
 }
 
-void release_list_cell(Node *cell) {
-    if (cell == last_list || cell == last_cell) last_list = last_cell = nullptr;
-    freenode(cell);
-}
+void release_list_cell(Node *cell) { freenode(cell); }
 
 // Appends `item` to a list of cells of type `cell_type`; the first item
 // stays alone until a second one comes.

@@ -58,6 +58,10 @@ CommandPipe *command_pipe_open(const char *command, bool for_reading, int *fd);
 // over it): waits for the command and returns the status the platform
 // reports for it.
 int command_pipe_close(CommandPipe *pipe);
+// True when `status`, from command_pipe_close of a pipe read from, says the
+// command was ended for writing to the pipe after this process had closed
+// its end: the program stopped reading early, no failure of the command.
+bool command_ended_by_closed_pipe(int status);
 // Runs a command line through the command interpreter; returns the status
 // word (the command's exit status is in bits 8 to 15).
 int run_command(const char *command);
@@ -82,6 +86,20 @@ long group_id();
 long effective_group_id();
 // Supplementary groups: up to `max` ids stored in `groups`; the count.
 int group_list(long *groups, int max);
+
+// ---- Stack -----------------------------------------------------------------
+
+// Runs `body(argc, argv)` on a stack of `size` bytes, or of the largest size
+// below it that the platform can give, and returns what `body` returns (a
+// body that ends the process never returns).  Before `body` starts,
+// `*granted` holds the bytes it may use, measured down from its own frame;
+// that is the room of the program's own stack when no stack could be made.
+// A segmentation fault on that stack is still delivered to the handler
+// installed with an alternate signal stack (`install_fault_stack`).
+int run_with_stack(size_t size, size_t *granted, int (*body)(int, char **), int argc, char **argv);
+// Gives the calling thread an alternate signal stack, so that a handler can
+// run when its stack is used up.
+void install_fault_stack();
 
 // ---- Time ------------------------------------------------------------------
 

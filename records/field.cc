@@ -627,11 +627,8 @@ Node *do_split(Node *args) {
 
     Node *array = resolve_array_param(args->right->left);
     if (array->type == Node_array_ref) array = array->ref_array;
-    if (array->type == Node_var && !(array->flags & SCALAR) && array->value == null_value) {
-        array->type = Node_var_array;
-        array->buckets = nullptr;
-        array->array_size = 0;
-        array->table_size = 0;
+    if (array->type == Node_var && !(array->flags & SCALAR)) {
+        var_to_array(array);  // untyped, or a local the caller passed an unset variable for
     } else if (array->type == Node_var_array) {
         array_clear(array);
     } else {

@@ -416,8 +416,15 @@ void update_RS() {
     refresh_field_splitting();
 }
 
-void update_NR() { NR = double_to_int64(to_number(NR_node->value)); }
+// An assigned count keeps at most the largest integer a double holds
+// exactly: counting on from there would take 2^63 - 2^53 records to
+// overflow the counter.
+constexpr double RECORD_COUNT_MAX = 9007199254740992.0;  // 2^53
 
-void update_FNR() { FNR = double_to_int64(to_number(FNR_node->value)); }
+static long record_count(double x) { return double_to_int64(x > RECORD_COUNT_MAX ? RECORD_COUNT_MAX : x); }
+
+void update_NR() { NR = record_count(to_number(NR_node->value)); }
+
+void update_FNR() { FNR = record_count(to_number(FNR_node->value)); }
 
 }  // namespace doro

@@ -16,11 +16,9 @@
 // the index text (probe, compare the hash in the slot, then the text: two
 // or three cache misses whatever the size).  The chains still decide the
 // scan order and the growth points; the side index only answers "which
-// element has this text".  It may do so only while index texts are unique
-// and never change: an index made from a fraction keeps the CONVFMT it was
-// formatted with, and a lookup that walks past it under another CONVFMT
-// formats it again in place.  Such elements ("not fixed") are counted, and
-// while an array holds any, lookups walk the chain the literal way.
+// element has this text".  It can, because an element's index is a string
+// value made when the element is (a number subscript is converted with the
+// CONVFMT in force then) and never changes afterwards.
 //
 // Second, chains are doubly linked (the element's spare fourth word holds
 // its predecessor), so deleting an element found through the side index
@@ -49,9 +47,7 @@ namespace doro {
 // Private views
 // ===========================================================================
 
-// Element: the previous element of its chain (none for the first), and
-// whether its index text is fixed: a text with str_fmt -1 is exact (a
-// string, or an integer's digits) and is never formatted again.
+// Element: the previous element of its chain (none for the first).
 
 // Array: number of deletions so far (wraps; only compared for change).
 
@@ -69,18 +65,16 @@ static inline bool same_text(const Node *a, const char *text, uint32_t len) {
 // The side index
 // ===========================================================================
 
-// Every element whose index text is fixed, by the full hash of that text:
-// open addressing with linear probing over a power-of-two number of slots,
-// at most 3/4 full.  It exists exactly while the array has a bucket table;
+// Every element by the full hash of its index text: open addressing with
+// linear probing over a power-of-two number of slots, at most 3/4 full.  It exists exactly while the array has a bucket table;
 // the array view's spare fourth word points at it.
 struct IndexSlot {
     uint32_t hash;
     Node *elem;  // none: free slot
 };
 struct ArrayIndex {
-    uint32_t mask;     // slots - 1
-    uint32_t count;    // elements held
-    uint32_t unfixed;  // elements of the array not held (text may change)
+    uint32_t mask;   // slots - 1
+    uint32_t count;  // elements held
     IndexSlot *slots;
 };
 constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first 24 elements
@@ -100,7 +94,6 @@ static ArrayIndex *index_create() {
     auto *x = static_cast<ArrayIndex *>(checked_malloc(sizeof(ArrayIndex), "grow_table", "new"));
     x->mask = INDEX_START_SLOTS - 1;
     x->count = 0;
-    x->unfixed = 0;
     x->slots = new_slots(INDEX_START_SLOTS);
     return x;
 }
@@ -117,10 +110,6 @@ static void index_put(ArrayIndex *x, uint32_t h, Node *e) {
 }
 
 static void index_add(ArrayIndex *x, uint32_t h, Node *e) {
-    if (!(e->elem_text_fixed != 0)) {
-        x->unfixed++;
-        return;
-    }
     if ((x->count + 1) * 4 > (x->mask + 1) * 3) {  // keep it at most 3/4 full
         uint32_t old_size = x->mask + 1;
         IndexSlot *old = x->slots;
@@ -145,10 +134,6 @@ static Node *index_find(const ArrayIndex *x, const char *text, uint32_t len, uin
 // Takes `e` (index text hashing to `h`) out; the slots after it that would
 // not be found past the hole move back into it.
 static void index_remove(ArrayIndex *x, uint32_t h, Node *e) {
-    if (!(e->elem_text_fixed != 0)) {
-        x->unfixed--;
-        return;
-    }
     uint32_t i = first_slot(h, x->mask);
     while (x->slots[i].elem != e) i = (i + 1) & x->mask;
     for (uint32_t j = (i + 1) & x->mask; x->slots[j].elem != nullptr; j = (j + 1) & x->mask) {
@@ -168,18 +153,26 @@ static void index_remove(ArrayIndex *x, uint32_t h, Node *e) {
 // ===========================================================================
 
 // The element whose index equals `index` (in string form, full hash `h`),
-// or none: the first such element of its chain.  While every index text is
-// fixed, texts are unique in the array and the side index finds it.
-// Otherwise the chain is walked, each index brought to string form under
-// the current CONVFMT first.
-static Node *find_element(Node *array, const Node *index, uint32_t h) {
-    const ArrayIndex *x = array->array_index;
-    if (x->unfixed == 0) return index_find(x, index->stptr, index->str_len, h);
-    for (Node *e = array->buckets[h % array->array_size]; e != nullptr; e = e->elem_next) {
-        if (same_text((e->elem_text_fixed != 0) ? e->elem_index : to_string(e->elem_index), index->stptr, index->str_len))
-            return e;
+// or none.  Index texts are unique in an array.
+static inline Node *find_element(Node *array, const Node *index, uint32_t h) {
+    return index_find(array->array_index, index->stptr, index->str_len, h);
+}
+
+// The index of a new element made from the subscript value `v` (in string
+// form), which is released when TEMP: a string value whatever `v` was, so
+// that `for (k in a)` hands out the subscript's text (a number formatted
+// with the CONVFMT in force now, an input text without its numeric look)
+// and the text never changes.  A string value is shared, anything else is
+// copied or, when TEMP, adopted and made a string.
+static Node *make_index(Node *v) {
+    constexpr uint16_t numeric = NUM | NUMBER | MAYBE_NUM;
+    if (v->flags & TEMP) {
+        v->flags = static_cast<uint16_t>((v->flags & ~(TEMP | numeric)) | MALLOC | STRING);
+        v->str_fmt = -1;
+        return v;
     }
-    return nullptr;
+    if ((v->flags & (MALLOC | STR | NUMBER | MAYBE_NUM)) == (MALLOC | STR) && v->str_fmt == -1) return dupnode(v);
+    return make_str_node(v->stptr, v->str_len, 0);
 }
 
 // Puts `e` at the front of the chain `*head`.
@@ -266,11 +259,7 @@ Node **array_lookup(Node *array, Node *index_value) {
 
     uint32_t h = hash_bytes(index_value->stptr, index_value->str_len);
     if (table_of(array) == nullptr) {
-        if (array->type == Node_var) {
-            release_node(array->value);
-            array->type = Node_var_array;
-            array->buckets = nullptr;
-        }
+        if (array->type == Node_var) var_to_array(array);
         array->array_size = 0;
         array->table_size = 0;
         array->flags &= static_cast<uint16_t>(~ARRAYMAXED);
@@ -285,10 +274,8 @@ Node **array_lookup(Node *array, Node *index_value) {
     array->table_size++;
     if (!(array->flags & ARRAYMAXED) && array->table_size / array->array_size > AVG_CHAIN_MAX) grow_table(array);
     Node *e = newnode(Node_ahash);
-    e->elem_index = dupnode(index_value);
-    free_temp(index_value);
+    e->elem_index = make_index(index_value);
     e->elem_value = null_value;
-    e->elem_text_fixed = e->elem_index->str_fmt == -1;
     link_front(&array->buckets[h % array->array_size], e);
     index_add(array->array_index, h, e);
     return &e->elem_value;
@@ -300,7 +287,7 @@ Node *array_find(Node *array, Node *index_value, uint32_t bucket) {
     uint32_t h = hash_bytes(index_value->stptr, index_value->str_len);
     if (h % array->array_size != bucket) {  // not where the text lives: walk as asked
         for (Node *e = table[bucket]; e != nullptr; e = e->elem_next) {
-            if (same_text(to_string(e->elem_index), index_value->stptr, index_value->str_len)) return e;
+            if (same_text(e->elem_index, index_value->stptr, index_value->str_len)) return e;
         }
         return nullptr;
     }
@@ -362,27 +349,44 @@ int array_contains(Node *array, Node *subscript) {
     return found;
 }
 
+void var_to_array(Node *var) {
+    release_node(var->value);
+    var->type = Node_var_array;
+    var->buckets = nullptr;
+    var->array_size = 0;
+    var->table_size = 0;
+    var->flags &= static_cast<uint16_t>(~ARRAYMAXED);
+}
+
 // The array a `delete` statement names, or none when there is nothing to do
-// (a parameter that was never used as an array).
+// (a parameter that was never used as an array).  A global variable still
+// untyped (its first appearance may have been a call argument) becomes an
+// empty array, as a subscript would make it one.
 static Node *delete_target(Node *array) {
     if (array->type == Node_param_list) {
         array = resolve_array_param(array);
         if (array->type == Node_var) return nullptr;
     }
     if (array->type == Node_array_ref) array = array->ref_array;
+    if (array->type == Node_var && !(array->flags & SCALAR)) var_to_array(array);
     if (array->type != Node_var_array)
         fatal_message("delete: illegal use of variable `%s' as array", array->var_name);
     return array;
 }
 
 void array_delete(Node *array, Node *subscript) {
-    array = delete_target(array);
-    if (array == nullptr || array->buckets == nullptr) return;
     if (subscript == nullptr) {
-        array_clear(array);
+        if ((array = delete_target(array)) != nullptr) array_clear(array);
         return;
     }
+    // The subscript runs first: it may empty the array or free its table
+    // (delete A[split("", A)]).
     Node *index = concat_exp(subscript);
+    array = delete_target(array);
+    if (array == nullptr || array->buckets == nullptr) {
+        free_temp(index);
+        return;
+    }
     uint32_t h = hash_bytes(index->stptr, index->str_len);
     Node *e = find_element(array, index, h);
     if (e == nullptr) {

@@ -79,6 +79,10 @@ Node **array_lookup(Node *array, Node *index_value);
 // Creates nothing.
 Node *array_find(Node *array, Node *index_value, uint32_t bucket);
 
+// Makes the variable `var` (a Node_var) an empty array; its value is
+// released.
+void var_to_array(Node *var);
+
 // One step of parameter resolution: a Node_array_ref gives its `ref_array`;
 // a Node_param_list gives its local in the current call frame; anything else
 // is returned unchanged.

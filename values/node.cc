@@ -156,6 +156,10 @@ Node *dupnode(Node *n) {
         if (n->str_refs != STR_REFS_SATURATED) n->str_refs++;
         return n;
     }
+    return private_copy(n);
+}
+
+Node *private_copy(Node *n) {
     Node *r = newnode(n->type);
     *r = *n;
     r->flags = static_cast<uint16_t>((r->flags & ~(PERM | TEMP | FIELD)) | MALLOC);
@@ -364,7 +368,9 @@ int fmt_index(Node *n) {
         fmt_list = static_cast<Node **>(
             checked_realloc(fmt_list, static_cast<size_t>(fmt_capacity) * sizeof(Node *), "fmt_index", "fmt_list"));
     }
-    fmt_list[fmt_count] = dupnode(n);
+    // A text of its own: `n` may be a number whose text is formatted again
+    // later (CONVFMT = 0.5), and the entry's text is the current format.
+    fmt_list[fmt_count] = make_str_node(n->stptr, n->str_len, 0);
     return fmt_count++;
 }
 

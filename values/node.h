@@ -88,11 +88,11 @@ using BuiltinRoutine = Node *(*)(Node *args);
 // The record.  A variant part of four machine words, a 16-bit slot and an
 // 8-bit slot, then `type`, `flags` and `var_name`.  The views of the variant
 // part are the slot names below; which one is meaningful follows from `type`:
-//   tree:      left right third source_file, source_line
+//   tree:      left right third source_file, source_line; list head: list_tail
 //   variable:  value (= left); Node_array_ref: ref_array (= third)
 //   value:     num_value stptr str_len str_refs str_fmt
 //   array:     buckets array_size table_size array_deletions array_index
-//   element:   elem_next elem_index elem_value elem_prev elem_text_fixed
+//   element:   elem_next elem_index elem_value elem_prev
 //   symbol:    hash_next hash_name hash_length hash_value
 //   parameter: param_name (= left), right = next, param_index / param_count
 //   regexp:    regex_text regex_compiled regex_expr regex_count regex_flags
@@ -126,6 +126,7 @@ struct Node {
             };
             union {
                 Node *third;
+                Node *list_tail;  // head cell of a list while parsing: its last cell, or none
                 Node *ref_array;
                 Node *regex_expr;
                 Node *elem_value;
@@ -153,10 +154,7 @@ struct Node {
         uint16_t param_count;
         int16_t regex_count;
     };
-    union {
-        uint8_t regex_flags;
-        uint8_t elem_text_fixed;  // the element's index text can never be reformatted
-    };
+    uint8_t regex_flags;
     uint32_t type;
     uint16_t flags;
     const char *var_name;
@@ -190,6 +188,9 @@ Node *make_str_node(const char *text, size_t len, int options);
 Node *temp_string(const char *text, size_t len);
 // A value the caller may keep (adopts a TEMP, shares a counted text, else copies).
 [[nodiscard]] Node *dupnode(Node *n);
+// A copy of `n` that no one else holds: PERM, TEMP and FIELD dropped,
+// MALLOC added, and a text of its own.
+[[nodiscard]] Node *private_copy(Node *n);
 // Gives up one holding of `n` (nothing for PERM).
 void release_node(Node *n);
 // Releases `n` when it is TEMP: the receiver's duty for evaluation results.

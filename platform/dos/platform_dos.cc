@@ -202,6 +202,9 @@ int command_pipe_close(CommandPipe *p) {
     return -1;
 }
 
+// A command that writes into a file cannot meet a closed pipe.
+bool command_ended_by_closed_pipe(int) { return false; }
+
 int run_command(const char *command) { return std::system(command); }
 
 // ===========================================================================

@@ -2,13 +2,19 @@
 #include "platform/host/host.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace doro {
 
@@ -91,6 +97,83 @@ int host_pipe_close(HostPipe *p) {
     int status = host_wait(p->pid);
     delete p;
     return status;
+}
+
+bool host_killed_by_sigpipe(int status) {
+    if (status == -1) return false;
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGPIPE;
+    // A shell that ran the command as its child reports the signal as 128 + its number.
+    return WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGPIPE;
+}
+
+// ===========================================================================
+// Stacks
+// ===========================================================================
+
+// A stack is only reserved: its pages are committed as it grows, so a
+// program that never recurses deeply pays nothing for its size.  Below this
+// size a stack of our own is not worth a thread.
+constexpr size_t STACK_MIN = 16u << 20;
+// Room for the handler of a segmentation fault once the stack is used up.
+constexpr size_t FAULT_STACK_SIZE = 64u << 10;
+
+struct StackStart {
+    int (*body)(int, char **);
+    int argc;
+    char **argv;
+    int result;
+};
+
+static void *start_on_stack(void *arg) {
+    auto *start = static_cast<StackStart *>(arg);
+    start->result = start->body(start->argc, start->argv);
+    return nullptr;
+}
+
+// The room the program's own stack has: its limit, or 8 MiB when there is
+// none, less what start-up has used (counted generously).
+static size_t own_stack_room() {
+    constexpr size_t used_by_start_up = 256u << 10;
+    struct rlimit limit;
+    size_t size = 8u << 20;
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) size = limit.rlim_cur;
+    return size > 2 * used_by_start_up ? size - used_by_start_up : size / 2;
+}
+
+int run_with_stack(size_t size, size_t *granted, int (*body)(int, char **), int argc, char **argv) {
+    size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void *base = MAP_FAILED;
+    for (; size >= STACK_MIN; size /= 2) {
+        base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
+                    -1, 0);
+        if (base != MAP_FAILED) break;
+    }
+    if (base != MAP_FAILED) {
+        mprotect(base, page, PROT_NONE);  // a guard page: running off the end faults
+        StackStart start{body, argc, argv, 0};
+        pthread_attr_t attr;
+        pthread_t thread;
+        bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstack(&attr, base, size) == 0;
+        *granted = size - page;
+        started = started && pthread_create(&thread, &attr, start_on_stack, &start) == 0;
+        pthread_attr_destroy(&attr);
+        if (started) {
+            pthread_join(thread, nullptr);
+            munmap(base, size);
+            return start.result;
+        }
+        munmap(base, size);
+    }
+    *granted = own_stack_room();
+    return body(argc, argv);
+}
+
+void install_fault_stack() {
+    alignas(16) static char fault_stack[FAULT_STACK_SIZE];
+    stack_t alt{};
+    alt.ss_sp = fault_stack;
+    alt.ss_size = sizeof fault_stack;
+    sigaltstack(&alt, nullptr);
 }
 
 }  // namespace doro

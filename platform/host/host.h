@@ -46,5 +46,8 @@ HostPipe *host_pipe_open(Interpreter shell, const char *command, bool for_readin
 // Waits for the command after the caller has closed its end; the wait
 // status, or -1.  Frees the pipe.
 int host_pipe_close(HostPipe *pipe);
+// True for the wait status of a process killed by SIGPIPE, or of a shell
+// whose command was.
+bool host_killed_by_sigpipe(int status);
 
 }  // namespace doro

@@ -53,6 +53,8 @@ int command_pipe_close(CommandPipe *p) {
     return status;
 }
 
+bool command_ended_by_closed_pipe(int status) { return host_killed_by_sigpipe(status); }
+
 int run_command(const char *command) {
     pid_t pid = host_spawn(command_interpreter(), command, -1, -1);
     return pid < 0 ? -1 : host_wait(pid);

@@ -71,6 +71,8 @@ int command_pipe_close(CommandPipe *p) {
     return status;
 }
 
+bool command_ended_by_closed_pipe(int status) { return host_killed_by_sigpipe(status); }
+
 int run_command(const char *command) { return std::system(command); }
 
 size_t platform_token_skip(const char *, size_t) { return 0; }

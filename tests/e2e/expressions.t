@@ -304,3 +304,13 @@ a b c
 5
 1
 --- status: 0
+=== the value of an assignment to CONVFMT converted under the new CONVFMT read the freed old text
+--- args: 'BEGIN { x = "a" (CONVFMT = 0.5); print x; A[CONVFMT = 0.25]; for (k in A) print k; CONVFMT = "%d"; B[CONVFMT -= 2]; for (k in B) print k }'
+--- stdout
+a0.5
+0.5
+-2
+=== OFS and ORS keep their text when their numbers are converted again under a new CONVFMT
+--- args: 'BEGIN { OFS = 0.5; ORS = 0.25; CONVFMT = "%.2f"; x = OFS ORS; printf "%s|", x; print "a", "b" }'
+--- stdout -n
+0.500.25|a0.5b0.25

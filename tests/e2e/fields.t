@@ -254,3 +254,10 @@ m n
 a x c d
 e x g h
 m x
+
+# -- former bugs
+=== a field made by assigning NF printed from an area not made yet
+--- args: -v NF=3 'BEGIN { print $2, 1; print NF }'
+--- stdout
+ 1
+3

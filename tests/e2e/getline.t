@@ -109,3 +109,20 @@ p
 --- args: 'BEGIN { r = getline l < "missing"; print r, ERRNO }'
 --- stdout
 -1 No such file or directory
+
+# -- former bugs
+=== two descriptor names shared one source: the closing warnings at exit named freed text
+--- args: 'BEGIN { print getline y < "/dev/fd/5", ERRNO; print getline z < "/dev/fd/6" }'
+--- stdout
+-1 Bad file descriptor
+-1
+--- stderr
+doro: cmd. line:1: warning: close of fd 6 (`/dev/fd/6') failed (Bad file descriptor)
+doro: cmd. line:1: warning: close of fd 5 (`/dev/fd/5') failed (Bad file descriptor)
+--- status: 1
+=== commands whose output was not read to the end die of the closed pipe: no failure at exit
+--- platforms: posix os2
+--- args: 'BEGIN { for (i = 0; i < 5; i++) { c = "yes" substr("     ", 1, i); c | getline x }; print x }'
+--- stdout
+y
+--- status: 0

@@ -262,3 +262,15 @@ doro: cmd. line:1: fatal: file `.' is a directory
 -1
 --- stderr
 doro: cmd. line:1: warning: could not open /dev/stdout, mode `r'
+
+# -- former bugs
+=== NR and FNR assigned beyond the counter's range count on without overflow
+--- args: 'BEGIN { NR = 1e30; FNR = -1e30 } { printf "%d %d\n", NR, FNR; NR++ } END { print NR, FNR; NR = 5; FNR = 7; print NR, FNR }'
+--- stdin
+a
+b
+--- stdout
+9.0072e+15 -9.22337e+18
+9.0072e+15 -9.22337e+18
+9.0072e+15 -9.22337e+18
+5 7

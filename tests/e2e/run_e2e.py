@@ -4,6 +4,7 @@ doro program and reports every case whose output differs."""
 
 import argparse
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -89,6 +90,16 @@ def section(case, kind, platform):
     return case.sections.get((kind, None))
 
 
+# The address sanitizer's runtime says once per process that it does not
+# clean up stacks of more than 64 MB when the program ends from deep inside
+# one (doro's interpreter stack is larger).  The notice is the sanitizer's,
+# not doro's output; a real report still ends the run by abort.
+SANITIZER_STACK_NOTICE = re.compile(
+    rb"==\d+==WARNING: ASan is ignoring requested __asan_handle_no_return: [^\n]*\n"
+    rb"False positive error reports may follow\n"
+    rb"For details see [^\n]*\n")
+
+
 def run_case(case, program, platform, extra_env, tags):
     wanted = field(case, "platforms", platform)
     if wanted and platform not in wanted.split():
@@ -118,7 +129,8 @@ def run_case(case, program, platform, extra_env, tags):
         except subprocess.TimeoutExpired:
             return ["timed out after 60 seconds"]
     problems = []
-    for kind, got in (("stdout", proc.stdout), ("stderr", proc.stderr)):
+    stderr = SANITIZER_STACK_NOTICE.sub(b"", proc.stderr)
+    for kind, got in (("stdout", proc.stdout), ("stderr", stderr)):
         want = (section(case, kind, platform) or "").encode("utf-8", "surrogateescape")
         if got != want:
             problems.append(f"{kind} differs\n  expected: {want!r}\n  got:      {got!r}")

@@ -192,3 +192,47 @@ doro: cmd. line:1: warning: statement has no effect
 --- stderr
 doro: fatal: cannot open file `missing' for reading (No such file or directory)
 --- status: 2
+=== delete of an array whose first appearance is a call argument
+--- args: 'function g(a) { return a[1] } END { g(J) } BEGIN { delete J; print "ok" }'
+--- stdin
+--- stdout
+ok
+=== delete of a scalar is still fatal
+--- args: 'BEGIN { J = 1; delete J }'
+--- stderr
+doro: cmd. line:1: fatal: delete: illegal use of variable `J' as array
+--- status: 2
+=== delete A[expr] where expr empties A
+--- args: 'BEGIN { A[1]; A[2]; A[3]; delete A[split("", A)]; A[4]; A[5]; for (k in A) n++; print n }'
+--- stdout
+2
+=== delete A[expr] where expr empties A of many elements
+--- args: 'BEGIN { for (i = 0; i < 100; i++) A[i]; delete A[split("", A)]; A["x"]; for (k in A) n++; print n }'
+--- stdout
+1
+=== the for-in variable holds the subscript's text, not the number it came from
+--- args: 'BEGIN { OFMT = "%.1f"; CONVFMT = "%.2f"; x = 3.14159; c[x] = 1; for (k in c) print k; for (k in c) delete c[k]; print k }'
+--- stdout
+3.14
+3.14
+=== for-in keys compare as strings
+--- args: 'BEGIN { split("a b c d e f g h i j k", a); for (k in a) if (k < 10) c++; print c; for (k in a) if (k + 0 < 10) d++; print d }'
+--- stdout
+1
+9
+=== newlines after the semicolons of a for (;;) header
+--- args: -f prog
+--- file prog
+BEGIN {
+    for (i = 0;
+         i < 2;
+         i++) print i
+    for (;
+         ;
+        ) break
+    print "done"
+}
+--- stdout
+0
+1
+done

@@ -62,7 +62,7 @@ bool contains(Node *a, const std::string &key) {
     return in;
 }
 
-// The order the design prescribes, modelled directly: chains as lists,
+// The scan order programs see, modelled directly: chains as lists,
 // newest first; growth moves old buckets in order, each chain front to
 // back, each element to the front of its new bucket.
 struct ModelArray {
@@ -275,17 +275,21 @@ TEST(ArrayLookup, AgreesWithASetThroughInsertsAndDeletes) {
     array_clear(a);
 }
 
-TEST(ArrayLookup, FractionalIndexIsReformattedUnderNewConvfmt) {
-    // An index made from a fraction carries CONVFMT's text; a lookup that
-    // walks its chain under another CONVFMT formats it again in place.
+TEST(ArrayLookup, IndexKeepsTheTextItWasMadeWith) {
+    // An index made from a fraction is CONVFMT's text at the time, and a
+    // string from then on: a later CONVFMT changes new subscripts only.
     Node *a = new_array();
     array_lookup(a, temp_number(0.1));
     Node *old = CONVFMT_node->value;
     CONVFMT_node->value = make_str_node("%.2f", 4, 0);
     update_CONVFMT();
-    array_lookup(a, str("0.1"));  // same bucket as before: walks the element
+    array_lookup(a, str("0.1"));        // the element made above
+    array_lookup(a, temp_number(0.1));  // "0.10": a new one
     std::vector<std::string> keys = scan(a);
     EXPECT_EQ(std::multiset<std::string>(keys.begin(), keys.end()), (std::multiset<std::string>{"0.1", "0.10"}));
+    for (uint32_t b = 0; b < a->array_size; b++)
+        for (Node *e = a->buckets[b]; e != nullptr; e = e->elem_next)
+            EXPECT_EQ(e->elem_index->flags & (NUM | NUMBER | MAYBE_NUM), 0) << e->elem_index->stptr;
     release_node(CONVFMT_node->value);
     CONVFMT_node->value = old;
     update_CONVFMT();
@@ -413,12 +417,21 @@ TEST(ArrayDelete, OneElementAllElementsAndLint) {
     EXPECT_EQ(a->buckets, nullptr);
 }
 
-TEST(ArrayDeathTest, DeleteOfAVariable) {
+TEST(ArrayDeathTest, DeleteOfAScalar) {
     Node *v = newnode(Node_var);
     v->value = null_value;
     v->var_name = "v";
+    v->flags |= SCALAR;
     EXPECT_EXIT(array_delete(v, str("x")), testing::ExitedWithCode(2),
                 "fatal: delete: illegal use of variable `v' as array\n");
+}
+
+TEST(ArrayDelete, AnUntypedVariableBecomesAnEmptyArray) {
+    Node *v = newnode(Node_var);
+    v->value = null_value;
+    array_delete(v, str("x"));
+    EXPECT_EQ(v->type, Node_var_array);
+    EXPECT_EQ(v->buckets, nullptr);
 }
 
 TEST(ArrayDeleteLoop, LeavesFirstIndexInLoopVariable) {

@@ -463,8 +463,8 @@ TEST(DfaBuild, ReportsEachSyntaxError) {
 }
 
 // Any text either builds, and then scans without fault (the sanitizer
-// build checks the memory), or fails with one of the designed messages.
-TEST(DfaBuild, ArbitraryTextBuildsOrReportsADesignedMessage) {
+// build checks the memory), or fails with one of the DFA's own messages.
+TEST(DfaBuild, ArbitraryTextBuildsOrReportsOneOfItsMessages) {
     const std::string messages[] = {"Unfinished \\ escape", "unfinished repeat count", "malformed repeat count",
                                     "Unbalanced [", "Unbalanced (", "Unbalanced )"};
     const SyntaxBits dialects[] = {DEFAULT_INTERVALS, SYNTAX_POSIX, TRADITIONAL_INTERVALS, BASIC,

@@ -489,6 +489,9 @@ TEST(Statements, Shapes) {
         {"for", "for (i = 0; i < 3; i++) s = s i",
          "(K_for (assign s (concat s i)) (for (assign i 0) (less i 3) (postincrement i)))"},
         {"for without condition", "for (;;) break", "(K_for (K_break) (for - - -))"},
+        {"for header across lines", "for (i = 0;\n i < 3;\n i++) s = s i",
+         "(K_for (assign s (concat s i)) (for (assign i 0) (less i 3) (postincrement i)))"},
+        {"for without condition across lines", "for (;\n;\n) break", "(K_for (K_break) (for - - -))"},
         {"delete loop", "for (k in a) delete a[k]", "(K_delete_loop a [k])"},
         {"delete two subscripts", "for (k in a) delete a[k, 1]", "(K_arrayfor (K_delete a [k 1]) (for k - a))"},
         {"delete other array", "for (k in a) delete b[k]", "(K_arrayfor (K_delete b [k]) (for k - a))"},
@@ -506,6 +509,23 @@ TEST(Statements, RulesAndRanges) {
               "[(rule_node (line_range (cond_pair /a/ /b/)) (K_print [(field_spec 0)])) "
               "(rule_node (greater NR 1) (postincrement n)) (rule_node)]");
     EXPECT_EQ(shape(end_rules), "(rule_node - (K_print [(field_spec 0)]))");
+}
+
+TEST(Statements, ManyRulesOfSeveralStatements) {
+    // Each rule's statements were appended between two rules, and appending
+    // a rule walked the whole rule list again: 40,000 rules took 12 s and
+    // this program would take many minutes (ctest stops it after 120 s).
+    constexpr int rules = 300000;
+    std::string program;
+    for (int i = 0; i < rules; i++) program += "{ s++; t++ }\n";
+    ParseResult r = parse(program);
+    ASSERT_EQ(r.errors, 0) << r.err;
+    int count = 0;
+    for (Node *cell = main_rules; cell != nullptr; cell = cell->right) {
+        ASSERT_EQ(shape(cell->left), "(rule_node - [(postincrement s) (postincrement t)])");
+        count++;
+    }
+    EXPECT_EQ(count, rules);
 }
 
 TEST(Statements, FunctionsAndCalls) {

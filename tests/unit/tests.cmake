@@ -12,6 +12,8 @@ doro_unit_test(array_test ${DORO_HOST_LIBS})
 doro_unit_test(symbol_test ${DORO_HOST_LIBS})
 doro_unit_test(dfa_test doro_engines)
 doro_unit_test(parser_test ${DORO_HOST_LIBS})
+# A parse that is not linear in the program's size shows as a hang here.
+set_tests_properties(parser_test PROPERTIES TIMEOUT 120)
 doro_unit_test(io_test ${DORO_HOST_LIBS})
 doro_unit_test(match_test doro_engines)
 doro_unit_test(record_test ${DORO_HOST_LIBS})
