@@ -38,8 +38,9 @@
 #include <cstring>
 
 #include "builtins/builtin.h"
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "interp/eval.h"
 
 namespace doro {

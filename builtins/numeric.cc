@@ -16,8 +16,9 @@
 
 #include "builtins/arguments.h"
 #include "builtins/random.h"
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "interp/eval.h"
 #include "io/io.h"
 #include "platform/platform.h"

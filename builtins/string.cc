@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "builtins/arguments.h"
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "interp/eval.h"
 #include "regex/re.h"
 

@@ -33,7 +33,8 @@
 #include <cstring>
 
 #include "builtins/arguments.h"
-#include "driver/msg.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
 #include "interp/eval.h"
 #include "records/field.h"
 #include "regex/re.h"

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "driver/main.h"
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "interp/eval.h"
 #include "parser/symbol.h"
 #include "platform/platform.h"
@@ -49,7 +49,7 @@ bool command_line_assign(char *text) {
 
 void build_ARGV(int first, int argc, const char *name, char **argv) {
     Node *array = newnode(Node_var_array);
-    symbol_install(strdup("ARGV"), array);
+    ARGV_node = symbol_install(strdup("ARGV"), array);
     auto store = [array](long i, const char *text) {
         Node *index = temp_number(static_cast<double>(i));
         Node **slot = array_lookup(array, index);
@@ -62,7 +62,7 @@ void build_ARGV(int first, int argc, const char *name, char **argv) {
     for (int i = first; i < argc; i++) store(n++, argv[i]);
     Node *count = newnode(Node_var);
     count->value = plain_number(static_cast<double>(n));
-    symbol_install(strdup("ARGC"), count);
+    ARGC_node = symbol_install(strdup("ARGC"), count);
 }
 
 void load_ENVIRON() {

@@ -9,13 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/msg.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
 #include "driver/options.h"
 #include "driver/vars.h"
+#include "runtime/state.h"
 #include "interp/eval.h"
 #include "io/io.h"
 #include "parser/lexer.h"
 #include "parser/symbol.h"
+#include "parser/tree.h"
 #include "platform/platform.h"
 #include "records/field.h"
 #include "records/record.h"
@@ -209,6 +212,7 @@ static int run_main(int argc, char **argv) {
     if (argc < 2) print_usage(1, stderr);
 
     init_values();
+    environ_loader = load_ENVIRON;
     regexp_select_syntax();
     create_builtin_vars();
     init_fields();
@@ -292,7 +296,6 @@ static int run_main(int argc, char **argv) {
         update_FS();
         if (fields_by_widths()) set_FIELDWIDTHS();
     }
-    output_is_tty = isatty(1);
     init_output();
 
     if (srcfiles_last < 0) {
@@ -300,6 +303,7 @@ static int run_main(int argc, char **argv) {
         add_source(SOURCE_TEXT, argv[opt_index++]);
     }
     build_ARGV(opt_index, argc, program_name, argv);
+    operand_assign = command_line_assign;
 
     tokexpand();
     if (parse_program() != 0 || error_count != 0) std::exit(1);

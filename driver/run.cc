@@ -4,13 +4,27 @@
 
 #include <cstdlib>
 
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "interp/exec.h"
+#include "parser/tree.h"
 #include "io/io.h"
 #include "records/record.h"
 
 namespace doro {
+
+// The record loop between BEGIN and END.  Rules that close the current
+// input (`close(FILENAME)`, `nextfile`) leave no main source, and the next
+// call of next_main_source goes on with the next operand; a plain getline
+// may already have opened it.
+static void main_record_loop() {
+    while (InputSource *iop = next_main_source(false)) {
+        if (read_main_record(iop) != 0) continue;  // exhausted: the next call moves on
+        int result = execute(main_rules);
+        if (result == EXECUTE_EXIT || exit_requested) break;
+        if (result == EXECUTE_NEXTFILE) skip_to_next_file();
+    }
+}
 
 void run_program() {
     // Messages before the first statement runs (opening the first input

@@ -27,8 +27,9 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "interp/exec.h"
 #include "io/getline.h"
 #include "parser/symbol.h"

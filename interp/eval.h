@@ -18,6 +18,7 @@
 // (subscripts and parameter resolution), fields, and start-up assignments.
 #pragma once
 
+#include "runtime/state.h"
 #include "values/node.h"
 
 namespace doro {
@@ -37,8 +38,6 @@ namespace doro {
 // The truth of a pattern or condition (an absent tree is true); keeps the
 // active flag of a range pattern.
 bool test_condition(Node *tree);
-
-using AssignHook = void (*)();
 
 // The storage slot of an assignment target, and in `*hook` (when asked
 // for) the hook to run after the store, or none.  Ends the run for targets

@@ -13,8 +13,8 @@
 // rule, so the next rule (or record) starts with no active loop or call.
 #include "interp/exec.h"
 
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "interp/eval.h"
 #include "io/io.h"
 #include "parser/tree.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "driver/vars.h"
+#include "runtime/state.h"
 #include "interp/eval.h"
 #include "io/io.h"
 #include "records/field.h"

@@ -39,8 +39,9 @@
 
 #include "builtins/builtin.h"
 #include "builtins/format.h"
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "interp/eval.h"
 #include "io/source.h"
 #include "io/special.h"
@@ -383,7 +384,10 @@ int close_all_at_exit() {
 
 static char stdout_buffer[OUTPUT_BUFFER_SIZE];
 
+bool output_is_tty;
+
 void init_output() {
+    output_is_tty = isatty(1);
     if (!output_is_tty) std::setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
 }
 

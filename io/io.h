@@ -101,8 +101,10 @@ int flush_all_output();
 // Closes every entry, then flushes the standard streams; returns the number
 // of failures.  Under --lint, names every entry the program left open.
 int close_all_at_exit();
-// Gives a non-terminal standard output its large buffer; the driver calls it
-// once `output_is_tty` is known, before anything is printed.
+// Standard output is a terminal (then flushed after every record written).
+extern bool output_is_tty;
+// Finds out whether standard output is a terminal and gives it, when not,
+// its large buffer; start-up calls it once, before anything is printed.
 void init_output();
 
 // ---- Statements and built-ins ---------------------------------------------

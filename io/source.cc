@@ -11,8 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "io/special.h"
 #include "platform/platform.h"
 #include "records/record.h"

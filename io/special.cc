@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "platform/platform.h"
 #include "values/node.h"
 

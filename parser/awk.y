@@ -44,8 +44,8 @@ DORO_NAMESPACE_END
 }
 
 %{
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "parser/lexer.h"
 #include "parser/symbol.h"
 #include "parser/tree.h"
@@ -141,23 +141,23 @@ item_list
     ;
 
 begin_mark
-    : %empty                { outside_begin_end = 0; }
+    : %empty                { outside_begin_end = false; }
     ;
 
 end_mark
-    : %empty                { outside_begin_end = 0; }
+    : %empty                { outside_begin_end = false; }
     ;
 
 item
     : TK_BEGIN begin_mark action_block
         {
             begin_rules = append_rule(begin_rules, make_node(nullptr, Node_rule_node, $3));
-            $$ = nullptr; outside_begin_end = 1; yyerrok;
+            $$ = nullptr; outside_begin_end = true; yyerrok;
         }
     | TK_END end_mark action_block
         {
             end_rules = append_rule(end_rules, make_node(nullptr, Node_rule_node, $3));
-            $$ = nullptr; outside_begin_end = 1; yyerrok;
+            $$ = nullptr; outside_begin_end = true; yyerrok;
         }
     | TK_BEGIN stmt_end
         { warning_message("BEGIN blocks must have an action part"); error_count++; $$ = nullptr; yyerrok; }
@@ -199,14 +199,14 @@ function_mark
 
 function_head
     : TK_FUNCTION function_mark function_name '(' opt_param_names close_paren opt_newlines
-        { $$ = make_function_head($3, $5); in_function_body = 1; }
+        { $$ = make_function_head($3, $5); in_function_body = true; }
     ;
 
 func_body_block
     : open_brace stmt_list close_brace opt_semicolon
-        { $$ = $2; in_function_body = 0; }
+        { $$ = $2; in_function_body = false; }
     | open_brace close_brace opt_semicolon opt_newlines
-        { $$ = make_node(nullptr, Node_K_return, nullptr); in_function_body = 0; }
+        { $$ = make_node(nullptr, Node_K_return, nullptr); in_function_body = false; }
     ;
 
 /* ----------------------------------------------------- Patterns, actions */
@@ -273,7 +273,7 @@ stmt
             Node *list = $2;
             if ($1 == Node_K_print && list == nullptr) {  /* plain `print' prints $0 */
                 list = make_field0_list();
-                if (opt_lint && outside_begin_end == 0 && !warned_plain_print) {
+                if (opt_lint && !outside_begin_end && !warned_plain_print) {
                     warned_plain_print = true;
                     warning_message("plain `print' in BEGIN or END rule should probably be `print \"\"'");
                 }
@@ -556,8 +556,8 @@ static void yyerror(const char *message)
 int parse_program()
 {
     begin_rules = main_rules = end_rules = nullptr;
-    outside_begin_end = 1;
-    in_function_body = 0;
+    outside_begin_end = true;
+    in_function_body = false;
     start_program_text();
     return yyparse();
 }

@@ -27,10 +27,12 @@
 #include <cstring>
 
 #include "builtins/builtin.h"
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "io/special.h"
 #include "parser/awkgram.h"
+#include "parser/tree.h"
 #include "platform/platform.h"
 
 namespace doro {

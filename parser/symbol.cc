@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/main.h"
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "values/array.h"
 
 namespace doro {
@@ -77,10 +77,12 @@ static Node *make_symbol_node(Node *left, uint32_t type, Node *right) {
     return n;
 }
 
+void (*environ_loader)();
+
 Node *variable_node(char *name, bool may_free, uint32_t kind) {
-    if (!environ_loaded && std::strcmp(name, "ENVIRON") == 0) {
+    if (!environ_loaded && environ_loader != nullptr && std::strcmp(name, "ENVIRON") == 0) {
         environ_loaded = true;
-        load_ENVIRON();
+        environ_loader();
     }
     if (Node *found = symbol_lookup(name)) {
         if (may_free) std::free(name);

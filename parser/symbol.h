@@ -53,8 +53,10 @@ void symbol_remove(Node *param_node, bool release_name);
 // The Node of a global name, entered as a new `kind` (Node_var holding
 // null_value, or an empty Node_var_array) when absent.  The table takes
 // `name` over when it enters it; otherwise `name` is freed when `may_free`.
-// Fills ENVIRON the first time that name is met.
+// Runs `environ_loader` the first time the name ENVIRON is met.
 Node *variable_node(char *name, bool may_free, uint32_t kind);
+// Creates and fills ENVIRON; start-up sets it before anything is parsed.
+extern void (*environ_loader)();
 
 // A new Node_param_list for `name`, numbered with next_param_index (then
 // incremented) and entered in the table.

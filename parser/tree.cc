@@ -8,16 +8,22 @@
 #include <cstring>
 
 #include "builtins/builtin.h"
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "parser/lexer.h"
 #include "parser/symbol.h"
 #include "regex/re.h"
 
 namespace doro {
 
-int outside_begin_end = 1;
-int in_function_body;
+Node *begin_rules;
+Node *main_rules;
+Node *end_rules;
+int error_count;
+
+bool outside_begin_end = true;
+bool in_function_body;
 
 // Once-per-run mark of the `next file' obsolescence warning.
 static bool warned_next_file;
@@ -176,7 +182,7 @@ Node *make_next_statement(Node *expr) {
             error_message("`next file' is a doro extension");
             error_count++;
         }
-        if (outside_begin_end == 0) {
+        if (!outside_begin_end) {
             error_message("`next file' used in BEGIN or END action");
             error_count++;
         }
@@ -184,7 +190,7 @@ Node *make_next_statement(Node *expr) {
     } else if (expr != nullptr) {
         error_message("illegal expression after `next'");
         error_count++;
-    } else if (outside_begin_end == 0) {
+    } else if (!outside_begin_end) {
         report_syntax_error("`next' used in BEGIN or END action");
     }
     return make_node(nullptr, type, nullptr);
@@ -192,7 +198,7 @@ Node *make_next_statement(Node *expr) {
 
 Node *make_nextfile_statement() {
     if (opt_lint) warning_message("`nextfile' is a doro extension");
-    if (outside_begin_end == 0) {
+    if (!outside_begin_end) {
         error_message("`nextfile' used in BEGIN or END action");
         error_count++;
     }
@@ -239,7 +245,7 @@ Node *make_unary_minus(Node *operand) {
 }
 
 Node *make_getline(Node *target, Node *redirect) {
-    if (opt_lint && outside_begin_end == 0 && redirect == nullptr)
+    if (opt_lint && !outside_begin_end && redirect == nullptr)
         warning_message("non-redirected getline undefined inside BEGIN or END action");
     return make_node(target, Node_K_getline, redirect);
 }

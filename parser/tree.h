@@ -21,19 +21,21 @@
 
 namespace doro {
 
-// The header of a `for` loop.  `for (k in a)` keeps the loop variable in
-// `init` and the array in `incr`.
-struct ForLoop {
-    Node *init;
-    Node *cond;
-    Node *incr;
-};
+// ---------------------------------------------------------------------------
+// What parsing makes
+// ---------------------------------------------------------------------------
+// The three rule lists; each may be absent.
+extern Node *begin_rules;
+extern Node *main_rules;
+extern Node *end_rules;
+// Errors reported while parsing; the run ends with status 1 when any were.
+extern int error_count;
 
 // ---------------------------------------------------------------------------
 // Parser context flags
 // ---------------------------------------------------------------------------
-extern int outside_begin_end;  // 0 while a BEGIN or END action is parsed
-extern int in_function_body;   // 1 from a function header to the end of its body
+extern bool outside_begin_end;  // false while a BEGIN or END action is parsed
+extern bool in_function_body;   // from a function header to the end of its body
 
 // ---------------------------------------------------------------------------
 // Node makers.  None returns a TEMP node: the tree keeps what they make.

@@ -35,8 +35,9 @@
 #include <cstring>
 
 #include "driver/main.h"
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "interp/exec.h"
 #include "io/source.h"
 #include "parser/symbol.h"
@@ -322,6 +323,8 @@ static InputSource *open_main(const char *name) {
     return iop;
 }
 
+bool (*operand_assign)(char *text);
+
 InputSource *next_main_source(bool skipping) {
     if (skipping) {
         if (main_source != nullptr) close_source(main_source);
@@ -333,9 +336,9 @@ InputSource *next_main_source(bool skipping) {
         close_source(main_source);
         main_source = nullptr;
     }
-    Node *argv = symbol_lookup("ARGV");
+    Node *argv = ARGV_node;
     for (;;) {
-        Node *argc = symbol_lookup("ARGC");
+        Node *argc = ARGC_node;
         if (argv == nullptr || argc == nullptr || argc->type != Node_var) break;
         if (argv_next >= double_to_int64(to_number(argc->value))) break;
         long index = argv_next++;
@@ -344,7 +347,7 @@ InputSource *next_main_source(bool skipping) {
         if (arg->str_len == 0) continue;
         arg->stptr[arg->str_len] = '\0';
         if (!opt_traditional) set_variable(ARGIND_node, plain_number(static_cast<double>(index)));
-        if (command_line_assign(arg->stptr)) continue;
+        if (operand_assign(arg->stptr)) continue;
         files_opened++;
         main_source = open_main(arg->stptr);
         set_variable(FILENAME_node, dupnode(arg));
@@ -371,18 +374,6 @@ int read_main_record(InputSource *iop) {
     FNR++;
     set_record(text, static_cast<size_t>(len), true);
     return 0;
-}
-
-// Rules that close the current input (`close(FILENAME)`, `nextfile`) leave
-// `main_source` none, and the next call of next_main_source goes on with the
-// next operand; a plain getline may already have opened it.
-void main_record_loop() {
-    while (InputSource *iop = next_main_source(false)) {
-        if (read_main_record(iop) != 0) continue;  // exhausted: the next call moves on
-        int result = execute(main_rules);
-        if (result == EXECUTE_EXIT || exit_requested) break;
-        if (result == EXECUTE_NEXTFILE) skip_to_next_file();
-    }
 }
 
 void skip_to_next_file() { next_main_source(true); }

@@ -1,7 +1,6 @@
 // The record reader: input sources and their buffers, cutting records by
 // RS (one character, paragraph mode or a regexp) with RT, the walk over
-// ARGV, the NR/FNR counters, `nextfile`, the main record loop, and the
-// hooks of RS, NR and FNR.
+// ARGV, the NR/FNR counters, `nextfile`, and the hooks of RS, NR and FNR.
 //
 // Invariants:
 // - A source's buffer is, in order: the carry-over area (`carry_size`
@@ -13,7 +12,7 @@
 //   source.  The main loop copies it into `$0` (`set_record`).
 // - Once `last_read` is -1 the source gives no more records.
 //
-// Callers: the driver (`main_record_loop`, the hooks), getline (io/getline),
+// Callers: the driver (the record loop, the hooks), getline (io/getline),
 // the special files (io/source), `close` (`close_source`,
 // `next_main_source`), the interpreter (`skip_to_next_file`).
 #pragma once
@@ -87,8 +86,10 @@ InputSource *next_main_source(bool skipping);
 // Reads one record of `iop` into `$0` counting NR and FNR: 0, or 1 at the
 // end of the source.
 int read_main_record(InputSource *iop);
-// The record loop between BEGIN and END.
-void main_record_loop();
+// Performs an operand written name=value, or gives false when it is none
+// (the operand then names a file); start-up sets it to the command-line
+// assignment.
+extern bool (*operand_assign)(char *text);
 // `nextfile`: closes the current input file.  The caller then leaves the
 // rule list as `next` does; the record loop goes on with the next operand.
 void skip_to_next_file();

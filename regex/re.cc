@@ -25,8 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "interp/eval.h"
 
 namespace doro {

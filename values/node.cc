@@ -15,8 +15,9 @@
 #include <cstring>
 
 #include "builtins/format.h"
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "regex/syntax.h"
 
 #if defined(DORO_SANITIZE) && defined(__has_include)

@@ -168,6 +168,14 @@ constexpr int32_t STR_REFS_SATURATED = 2147483647;
 // The permanent empty-string-and-zero value.
 extern Node *null_value;
 
+// The header of a `for` loop, held by the loop node's `right` (`for_loop`).
+// `for (k in a)` keeps the loop variable in `init` and the array in `incr`.
+struct ForLoop {
+    Node *init;
+    Node *cond;
+    Node *incr;
+};
+
 // ---------------------------------------------------------------------------
 // Pool
 // ---------------------------------------------------------------------------

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/msg.h"
+#include "runtime/msg.h"
 #include "driver/vars.h"
+#include "runtime/state.h"
 
 namespace doro {
 namespace {

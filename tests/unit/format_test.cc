@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "builtins/builtin.h"
-#include "driver/msg.h"
-#include "driver/vars.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 
 namespace doro {
 namespace {

@@ -23,8 +23,9 @@
 #include <vector>
 
 #include "builtins/builtin.h"
-#include "driver/msg.h"
+#include "runtime/msg.h"
 #include "driver/vars.h"
+#include "runtime/state.h"
 #include "interp/eval.h"
 #include "io/getline.h"
 #include "io/special.h"

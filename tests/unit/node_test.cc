@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/vars.h"
+#include "runtime/state.h"
 #include "interp/eval.h"
 #include "values/node.h"
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "driver/vars.h"
+#include "runtime/state.h"
 #include "io/source.h"
 #include "records/field.h"
 #include "records/record.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/vars.h"
+#include "driver/main.h"
+#include "runtime/state.h"
 #include "values/array.h"
 
 namespace doro {
@@ -17,7 +18,10 @@ namespace {
 
 class SymbolEnv : public ::testing::Environment {
 public:
-    void SetUp() override { init_values(); }
+    void SetUp() override {
+        init_values();
+        environ_loader = load_ENVIRON;
+    }
 };
 const auto *const symbol_env = ::testing::AddGlobalTestEnvironment(new SymbolEnv);
 

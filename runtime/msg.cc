@@ -1,12 +1,12 @@
 // Diagnostics: the one message shape.
-#include "driver/msg.h"
+#include "runtime/msg.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/vars.h"
+#include "runtime/state.h"
+#include "values/node.h"
 
 namespace doro {
 
@@ -80,22 +80,6 @@ void plain_message(const char *format, ...) {
 void internal_error(std::source_location where) {
     set_location(where.file_name(), static_cast<int>(where.line()));
     fatal_message("internal error line %d, file: %s", static_cast<int>(where.line()), where.file_name());
-}
-
-void memory_fatal(const char *routine, const char *object) {
-    fatal_message("%s: %s: can't allocate memory (%s)", routine, object, std::strerror(errno));
-}
-
-void *checked_malloc(size_t size, const char *routine, const char *object) {
-    void *p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) memory_fatal(routine, object);
-    return p;
-}
-
-void *checked_realloc(void *old, size_t size, const char *routine, const char *object) {
-    void *p = std::realloc(old, size == 0 ? 1 : size);
-    if (p == nullptr) memory_fatal(routine, object);
-    return p;
 }
 
 }  // namespace doro

@@ -29,12 +29,5 @@ void set_location(const char *file, int line);
 
 // Fatal "internal error line %d, file: %s" naming doro's own position.
 [[noreturn]] void internal_error(std::source_location where = std::source_location::current());
-// Fatal "%s: %s: can't allocate memory (%s)" with the routine and object.
-[[noreturn]] void memory_fatal(const char *routine, const char *object);
-
-// Checked allocation: the size or a fatal allocation message naming the
-// routine and the object.
-void *checked_malloc(size_t size, const char *routine, const char *object);
-void *checked_realloc(void *p, size_t size, const char *routine, const char *object);
 
 }  // namespace doro

@@ -1,0 +1,44 @@
+// Checked allocation and the one growth policy: every buffer or table that
+// grows with the user's input doubles through `grow_array`, and an
+// allocation that fails ends the run with a message naming the routine and
+// the object ("%s: %s: can't allocate memory (%s)"), never with an
+// exception or a null pointer.
+//
+// Callers: every module that allocates.
+#pragma once
+
+#include <cstddef>
+
+namespace doro {
+
+// Fatal "%s: %s: can't allocate memory (%s)" with the routine and object.
+[[noreturn]] void memory_fatal(const char *routine, const char *object);
+
+// Checked allocation: the memory, or a fatal allocation message naming the
+// routine and the object.  A size of 0 allocates one byte.
+void *checked_malloc(size_t size, const char *routine, const char *object);
+void *checked_realloc(void *p, size_t size, const char *routine, const char *object);
+
+// The capacity that holds `needed`: `capacity` (or `minimum` when it is
+// smaller) doubled as often as it takes.
+constexpr size_t grown_capacity(size_t capacity, size_t needed, size_t minimum) {
+    size_t size = capacity < minimum ? minimum : capacity;
+    while (size < needed) size *= 2;
+    return size;
+}
+
+// Grows the array `p` of `*capacity` elements to hold at least `needed`,
+// doubling from `minimum`; the elements kept are moved, the new ones are
+// not initialised.  Returns the array (which may have moved) with
+// `*capacity` updated; nothing changes when it already holds `needed`.
+template <typename T>
+[[nodiscard]] T *grow_array(T *p, size_t *capacity, size_t needed, size_t minimum, const char *routine,
+                            const char *object) {
+    if (needed <= *capacity && p != nullptr) return p;
+    size_t size = grown_capacity(*capacity, needed, minimum);
+    p = static_cast<T *>(checked_realloc(p, size * sizeof(T), routine, object));
+    *capacity = size;
+    return p;
+}
+
+}  // namespace doro
