@@ -1,4 +1,4 @@
-// String built-ins: length, index, substr, tolower, toupper and match.
+// String built-ins: length, index, substr, tolower, toupper, match and sprintf.
 //
 // Positions handed to and from AWK programs are 1-based byte positions and
 // lengths are byte counts.  Each routine evaluates its arguments, releases
@@ -16,6 +16,7 @@
 #include "runtime/state.h"
 #include "interp/eval.h"
 #include "regex/re.h"
+#include "values/format.h"
 
 namespace doro {
 
@@ -196,6 +197,17 @@ Node *do_match(Node *args) {
     set_number_variable(RLENGTH_node, length);
     set_number_variable(RSTART_node, start);
     return temp_number(start);
+}
+
+// The sprintf built-in: the first argument is the format, the rest its
+// arguments.  `sprintf()` without any argument formats the empty text.
+Node *do_sprintf(Node *args) {
+    if (args == nullptr) return format_tree("", 0, nullptr, tree_eval);
+    // Hold the format: an argument may assign the variable it belongs to.
+    Node *fmt = dupnode(to_string(tree_eval(args->left)));
+    Node *r = format_tree(fmt->stptr, fmt->str_len, args->right, tree_eval);
+    release_node(fmt);
+    return r;
 }
 
 }  // namespace doro

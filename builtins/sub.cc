@@ -38,6 +38,7 @@
 #include "interp/eval.h"
 #include "records/field.h"
 #include "regex/re.h"
+#include "interp/arrays.h"
 #include "values/array.h"
 
 namespace doro {
@@ -279,8 +280,7 @@ static Node *sub_common(Node *list, long how_many, int group_escapes) {
         } else if (target->type == Node_subscript && !changes_nothing(repl_tree)) {
             Node *elem = reinterpret_cast<Node *>(reinterpret_cast<char *>(slot) - offsetof(Node, elem_value));
             elem_index = dupnode(elem->elem_index);
-            elem_array = target->left;
-            for (Node *a; (a = resolve_array_param(elem_array)) != elem_array;) elem_array = a;
+            elem_array = resolve_array_param(target->left);
         }
     }
 

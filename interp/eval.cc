@@ -35,6 +35,7 @@
 #include "parser/symbol.h"
 #include "records/field.h"
 #include "regex/re.h"
+#include "interp/arrays.h"
 #include "values/array.h"
 
 namespace doro {

@@ -18,6 +18,7 @@
 #include "interp/eval.h"
 #include "io/io.h"
 #include "parser/tree.h"
+#include "interp/arrays.h"
 #include "values/array.h"
 
 namespace doro {
@@ -69,8 +70,7 @@ static Transfer outside_loop(Transfer code) {
     Node **slot = plain->type == Node_var ? &plain->value : lhs_slot(var, &hook);
     bool recheck = plain->type == Node_var;
 
-    if (array->type == Node_param_list) array = param_local(array);
-    if (array->type == Node_array_ref) array = array->ref_array;
+    array = resolve_array_param(array);
     if (array->flags & SCALAR) fatal_message("attempt to use scalar as array");
 
     int saved_loops = active_loops++;

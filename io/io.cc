@@ -38,7 +38,6 @@
 #include <cstring>
 
 #include "builtins/builtin.h"
-#include "builtins/format.h"
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
@@ -47,6 +46,7 @@
 #include "io/special.h"
 #include "platform/platform.h"
 #include "records/record.h"
+#include "values/format.h"
 
 namespace doro {
 
@@ -642,7 +642,7 @@ void do_printf(Node *tree) {
         held = {temp_string(format->stptr, format->str_len), 0, 0, true};
     else
         hold_value(format, &held);
-    Node *out = format_tree(held.node->stptr, held.node->str_len, list->right);
+    Node *out = format_tree(held.node->stptr, held.node->str_len, list->right, tree_eval);
     release_held(held);
 
     FILE *fp = destination_stream(&dest);

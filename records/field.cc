@@ -31,6 +31,7 @@
 #include "records/record.h"
 #include "regex/re.h"
 #include "regex/syntax.h"
+#include "interp/arrays.h"
 #include "values/array.h"
 
 namespace doro {
@@ -627,7 +628,6 @@ Node *do_split(Node *args) {
     free_temp(string);
 
     Node *array = resolve_array_param(args->right->left);
-    if (array->type == Node_array_ref) array = array->ref_array;
     if (array->type == Node_var && !(array->flags & SCALAR)) {
         var_to_array(array);  // untyped, or a local the caller passed an unset variable for
     } else if (array->type == Node_var_array) {

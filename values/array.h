@@ -12,8 +12,9 @@
 // - `ARRAYMAXED` is set only while the table has its largest size; it is
 //   cleared whenever the array becomes empty.
 //
-// Callers: the evaluator (subscripts, `in`, `delete`, `for (k in a)`),
-// `split`, and start-up code that fills ARGV and ENVIRON.
+// Callers: the interpreter's array operations (interp/arrays: subscripts,
+// `in`, `delete`, `for (k in a)`), `split`, and start-up code that fills
+// ARGV and ENVIRON.
 #pragma once
 
 #include <cstddef>
@@ -63,11 +64,6 @@ static_assert(hash_string("", 0, 13) == 0);
 // ---------------------------------------------------------------------------
 // Subscripts and elements
 // ---------------------------------------------------------------------------
-// The index value of a subscript tree: one expression converted to string
-// form, or several joined with SUBSEP (a new TEMP string).  The caller
-// releases the result when it is TEMP.
-[[nodiscard]] Node *concat_exp(Node *subscript);
-
 // The value slot of the element `index_value` of `array` (a Node_var_array,
 // or a Node_var, which becomes an empty array), creating the element with
 // `null_value` when absent.  Converts `index_value` to string form and
@@ -83,21 +79,13 @@ Node *array_find(Node *array, Node *index_value, uint32_t bucket);
 // released.
 void var_to_array(Node *var);
 
-// One step of parameter resolution: a Node_array_ref gives its `ref_array`;
-// a Node_param_list gives its local in the current call frame; anything else
-// is returned unchanged.
-Node *resolve_array_param(Node *n);
+// The element whose index text equals that of `index` (in string form),
+// or none.  Creates nothing.
+Node *array_element(Node *array, const Node *index);
 
-// The `in` operator: 1 when the subscript names an element, else 0.  Never
-// creates the element or the table.
-int array_contains(Node *array, Node *subscript);
-
-// `delete a[subscript]`, or `delete a` when `subscript` is absent.
-void array_delete(Node *array, Node *subscript);
-
-// `for (k in a) delete a[k]`: leaves k holding the first index in scan
-// order, then empties the array.  `subscript_list`'s first element is k.
-void array_delete_loop(Node *array, Node *subscript_list);
+// Unlinks and frees the element `e` of `array` (its index and value
+// released); the array is empty again after its last element.
+void array_remove(Node *array, Node *e);
 
 // Removes every element and the bucket table; the array stays an array.
 void array_clear(Node *array);

@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/format.h"
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
 #include "regex/syntax.h"
+#include "values/format.h"
 
 #if defined(DORO_SANITIZE) && defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
@@ -327,7 +327,7 @@ Node *format_val(const char *format, int index, Node *n) {
         n->flags |= PERM;
         Node *outer = formatting;
         formatting = n;
-        Node *r = format_tree(format, fmt_list_entry(index)->str_len, &arg_cell);
+        Node *r = format_tree(format, fmt_list_entry(index)->str_len, &arg_cell, value_as_is);
         formatting = outer;
         n->flags = saved;
         if (n->stptr != nullptr) std::free(n->stptr);  // an inner conversion's text

@@ -1,5 +1,6 @@
 // Tests of values/array: the hash, bucket and scan order, growth, deletion
 // (also during a scan), subscripts joined with SUBSEP.
+#include "interp/arrays.h"
 #include "values/array.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Unit tests of the formatted-output engine: conversions, flags, widths and
 // precisions, rejected directives, the output buffer's growth, the
 // fatal messages and the lint warnings.
-#include "builtins/format.h"
+#include "values/format.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -58,7 +58,7 @@ Node *make_args(const std::vector<Arg> &args) {
 // result's bytes.
 std::string run(const char *format, size_t length, const std::vector<Arg> &args) {
     Node *list = make_args(args);
-    Node *r = format_tree(format, length, list);
+    Node *r = format_tree(format, length, list, value_as_is);
     EXPECT_TRUE(r->flags & TEMP);
     EXPECT_EQ(r->stptr[r->str_len], '\0');
     std::string out(r->stptr, r->str_len);

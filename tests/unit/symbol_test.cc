@@ -11,6 +11,7 @@
 
 #include "driver/main.h"
 #include "runtime/state.h"
+#include "interp/arrays.h"
 #include "values/array.h"
 
 namespace doro {

@@ -9,7 +9,8 @@
 // it shows in the output exactly as written.
 //
 // Each conversion and each "*" takes the next expression of the argument
-// list, evaluates it and releases it (when TEMP) once converted.
+// list, has the caller's evaluator give its value, and releases that (when
+// TEMP) once converted.
 //
 // Performance decisions:
 //
@@ -29,7 +30,7 @@
 // the output buffer after room for width + precision + 9 bytes is made; only
 // when the text is longer than that (huge values under %f) is the buffer
 // grown and the conversion done again.
-#include "builtins/format.h"
+#include "values/format.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -37,11 +38,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/builtin.h"
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
-#include "interp/eval.h"
 
 namespace doro {
 
@@ -137,6 +136,7 @@ struct Scan {
     const char *format;
     size_t length;
     Node *args;  // next unused list cell
+    ArgumentEvaluator evaluate;
 };
 
 [[noreturn]] void not_enough_arguments(const Scan &sc, const char *pos) {
@@ -155,7 +155,7 @@ struct Scan {
     if (sc.args == nullptr) not_enough_arguments(sc, pos);
     Node *expr = sc.args->left;
     sc.args = sc.args->right;
-    return tree_eval(expr);
+    return sc.evaluate(expr);
 }
 
 // ---------------------------------------------------------------------------
@@ -385,12 +385,12 @@ const Modifier *find_modifier(char c) {
 
 }  // namespace
 
-Node *format_tree(const char *format, size_t length, Node *args) {
+Node *format_tree(const char *format, size_t length, Node *args, ArgumentEvaluator evaluate) {
     OutBuf ob;
     ob.buf = static_cast<char *>(checked_malloc(FORMAT_OBUF_INITIAL, "format_tree", "obuf"));
     ob.size = FORMAT_OBUF_INITIAL;
     ob.len = 0;
-    Scan sc = {format, length, args};
+    Scan sc = {format, length, args, evaluate};
 
     const char *pending = format;  // start of text not yet copied
     const char *s = format;        // next byte to scan
@@ -528,17 +528,6 @@ Node *format_tree(const char *format, size_t length, Node *args) {
     ob.buf[ob.len] = '\0';
     Node *r = make_str_node(ob.buf, ob.len, ADOPT_BUFFER);
     r->flags |= TEMP;
-    return r;
-}
-
-// The sprintf built-in: the first argument is the format, the rest its
-// arguments.  `sprintf()` without any argument formats the empty text.
-Node *do_sprintf(Node *args) {
-    if (args == nullptr) return format_tree("", 0, nullptr);
-    // Hold the format: an argument may assign the variable it belongs to.
-    Node *fmt = dupnode(to_string(tree_eval(args->left)));
-    Node *r = format_tree(fmt->stptr, fmt->str_len, args->right);
-    release_node(fmt);
     return r;
 }
 

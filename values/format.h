@@ -2,6 +2,9 @@
 // argument expressions and gives the text as a new string.  It serves the
 // `sprintf` built-in, the `printf` statement, and the number-to-text
 // conversion of non-integral values under CONVFMT and OFMT (`format_val`).
+// The engine evaluates nothing itself: its caller hands it the routine that
+// gives an argument expression's value (the interpreter's, or one that
+// takes a list of values as they are).
 //
 // Integer and character conversions are done here; floating-point ones are
 // handed to the C library's snprintf with a rebuilt format.  An invalid
@@ -23,11 +26,19 @@ constexpr size_t FORMAT_OBUF_INITIAL = 512;
 // precision are written straight to the output, never here.
 constexpr int FORMAT_WORK_AREA = 30;
 
+// Gives the value of one argument expression: a TEMP value the engine
+// releases, or one it must not keep.
+using ArgumentEvaluator = Node *(*)(Node *expression);
+
+// The evaluator of a list of values: each is its own value.
+inline Node *value_as_is(Node *value) { return value; }
+
 // Applies the `length` bytes at `format` (no NUL needed) to the argument
 // expressions of `args` (Node_expression_list cells, `left` = expression,
-// consumed from the front: one per `*` and per conversion; may be null).
-// Returns a TEMP string node the caller releases.  Fatal when the arguments
-// run out, for `l`, `L` or `h` in POSIX mode, and when memory is exhausted.
-[[nodiscard]] Node *format_tree(const char *format, size_t length, Node *args);
+// consumed from the front: one per `*` and per conversion, each evaluated
+// by `evaluate` when it is reached; may be null).  Returns a TEMP string
+// node the caller releases.  Fatal when the arguments run out, for `l`, `L`
+// or `h` in POSIX mode, and when memory is exhausted.
+[[nodiscard]] Node *format_tree(const char *format, size_t length, Node *args, ArgumentEvaluator evaluate);
 
 }  // namespace doro

@@ -1,0 +1,39 @@
+// The language's operations on arrays, above the tables of values/array:
+// subscripts evaluated into index values, array operands resolved through
+// parameters and references, `in`, and `delete`.
+//
+// Callers: the evaluator (subscripts, `in`), the statement walk (`delete`,
+// `for (k in a)`), and the built-ins that take arrays (split, sub's element
+// targets).
+#pragma once
+
+#include "values/node.h"
+
+namespace doro {
+
+// The index value of a subscript tree: one expression converted to string
+// form, or several joined with SUBSEP (a new TEMP string).  The caller
+// releases the result when it is TEMP.
+[[nodiscard]] Node *concat_exp(Node *subscript);
+
+// What an array operand stands for: a parameter reference gives its local
+// in the current call frame, and a reference to the caller's array gives
+// that array.  The result is an array, a variable or local not used as one
+// yet (Node_var, possibly holding a scalar), or whatever else the operand
+// names, for the caller to check.  Fatal for a function's name used as a
+// parameter.
+Node *resolve_array_param(Node *n);
+
+// The `in` operator: 1 when the subscript names an element, else 0.  Never
+// creates the element or the table.
+int array_contains(Node *array, Node *subscript);
+
+// `delete a[subscript]`, or `delete a` when `subscript` is absent.  The
+// subscript is evaluated before the array is looked at.
+void array_delete(Node *array, Node *subscript);
+
+// `for (k in a) delete a[k]`: leaves k holding the first index in scan
+// order, then empties the array.  `subscript_list`'s first element is k.
+void array_delete_loop(Node *array, Node *subscript_list);
+
+}  // namespace doro
