@@ -1,4 +1,5 @@
-// String built-ins: length, index, substr, tolower, toupper, match and sprintf.
+// String built-ins: length, index, substr, tolower, toupper, match, split
+// and sprintf.
 //
 // Positions handed to and from AWK programs are 1-based byte positions and
 // lengths are byte counts.  Each routine evaluates its arguments, releases
@@ -9,13 +10,18 @@
 #include "builtins/builtin.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "builtins/arguments.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
+#include "interp/arrays.h"
 #include "interp/eval.h"
+#include "records/field.h"
 #include "regex/re.h"
+#include "runtime/alloc.h"
+#include "values/array.h"
 #include "values/format.h"
 
 namespace doro {
@@ -208,6 +214,44 @@ Node *do_sprintf(Node *args) {
     Node *r = format_tree(fmt->stptr, fmt->str_len, args->right, tree_eval);
     release_node(fmt);
     return r;
+}
+
+// split(string, array [, separator]): a TEMP number, the element count.
+// The string is copied first: the array may be the string's own variable.
+Node *do_split(Node *args) {
+    Node *string = tree_eval(args->left);
+    Node *s = to_string(string);
+    size_t len = s->str_len;
+    char *copy = static_cast<char *>(checked_malloc(len + 2, "do_split", "copy"));
+    std::memcpy(copy, s->stptr, len);
+    copy[len] = '\0';
+    free_temp(string);
+
+    Node *array = resolve_array_param(args->right->left);
+    if (array->type == Node_var && !(array->flags & SCALAR)) {
+        var_to_array(array);  // untyped, or a local the caller passed an unset variable for
+    } else if (array->type == Node_var_array) {
+        array_clear(array);
+    } else {
+        fatal_message("second argument of split is not an array");
+    }
+
+    Node *sep = args->right->right->left;
+    long count;
+    if ((sep->regex_flags & REGEX_FS_DEFAULT) && !fields_by_widths()) {
+        count = split_like_fields(copy, static_cast<long>(len), array);
+    } else {
+        Node *fs_value = tree_eval(sep->regex_expr);
+        Node *fs = to_string(fs_value);
+        // One byte of a string is that byte; anything longer, or a regexp
+        // constant, is a regexp.
+        bool one_byte = fs->str_len == 1 && !(sep->regex_flags & REGEX_CONST);
+        CompiledRegexp *re = fs->str_len == 0 || one_byte ? nullptr : regexp_refresh(sep);
+        count = split_by_separator(copy, static_cast<long>(len), array, fs, re);
+        free_temp(fs_value);
+    }
+    std::free(copy);
+    return temp_number(static_cast<double>(count));
 }
 
 }  // namespace doro

@@ -564,6 +564,39 @@ Node **lhs_slot(Node *target, AssignHook *hook) {
 // Regexp matching
 // ===========================================================================
 
+// The value of the node's expression with a current text; the caller
+// releases it when TEMP.
+static Node *regexp_expression_value(Node *node) {
+    Node *v = node->regex_expr != nullptr ? tree_eval(node->regex_expr) : null_value;
+    return to_string(v);
+}
+
+CompiledRegexp *regexp_refresh(Node *node) {
+    int now = ignore_case ? 1 : 0;
+    if ((node->regex_flags & REGEX_CASE) == now) {
+        if (node->regex_flags & REGEX_CONST) return node->regex_compiled;
+        Node *v = regexp_expression_value(node);
+        if (node->regex_text != nullptr && value_compare(node->regex_text, v) == 0) {
+            free_temp(v);
+            return node->regex_compiled;
+        }
+        release_node(node->regex_text);
+        node->regex_text = dupnode(v);
+        free_temp(v);
+    }
+    if (node->regex_compiled != nullptr) regexp_free(node->regex_compiled);
+    if (node->regex_count > 0 && ++node->regex_count > 10) node->regex_count = 0;
+    if (node->regex_text == nullptr || (node->regex_flags & REGEX_CASE) != now) {
+        Node *v = regexp_expression_value(node);
+        release_node(node->regex_text);
+        node->regex_text = dupnode(v);
+        free_temp(v);
+    }
+    node->regex_compiled = make_regexp(node->regex_text->stptr, node->regex_text->str_len, now, node->regex_count);
+    node->regex_flags = static_cast<uint8_t>((node->regex_flags & ~REGEX_CASE) | now);
+    return node->regex_compiled;
+}
+
 // The truth of `~`, `!~` or a bare regexp matched against $0.
 static bool matches(Node *tree) {
     Node *re;

@@ -48,6 +48,10 @@ Node **lhs_slot(Node *target, AssignHook *hook);
 // TEMP) or, after the operand, a TEMP number holding the old value.
 [[nodiscard]] Node *update_assign(Node *tree);
 
+// The compiled form of a Node_regex, compiled again when the value of its
+// expression (a dynamic regexp) or the IGNORECASE setting changed.
+CompiledRegexp *regexp_refresh(Node *node);
+
 // `~`, `!~` and a bare regexp used as a value (matched against $0); a TEMP
 // number 1 or 0.
 [[nodiscard]] Node *match_operator(Node *tree);

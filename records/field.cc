@@ -31,7 +31,6 @@
 #include "records/record.h"
 #include "regex/re.h"
 #include "regex/syntax.h"
-#include "interp/arrays.h"
 #include "values/array.h"
 
 namespace doro {
@@ -618,50 +617,22 @@ void refresh_field_splitting() {
 // split()
 // ===========================================================================
 
-Node *do_split(Node *args) {
-    Node *string = tree_eval(args->left);
-    Node *s = to_string(string);
-    size_t len = s->str_len;
-    char *copy = static_cast<char *>(checked_malloc(len + 2, "do_split", "copy"));
-    std::memcpy(copy, s->stptr, len);
-    copy[len] = '\0';
-    free_temp(string);
+long split_like_fields(char *text, long len, Node *array) {
+    char *pos = text;
+    return run_splitter<store_element>(field_splitter, SPLIT_EVERYTHING, &pos, len, to_string(FS_node->value),
+                                       fs_pattern, 0, array);
+}
 
-    Node *array = resolve_array_param(args->right->left);
-    if (array->type == Node_var && !(array->flags & SCALAR)) {
-        var_to_array(array);  // untyped, or a local the caller passed an unset variable for
-    } else if (array->type == Node_var_array) {
-        array_clear(array);
-    } else {
-        fatal_message("second argument of split is not an array");
-    }
-
-    Node *sep = args->right->right->left;
+long split_by_separator(char *text, long len, Node *array, Node *fs, CompiledRegexp *re) {
     Splitter kind;
-    Node *fs;
-    Node *fs_value = nullptr;
-    CompiledRegexp *re = nullptr;
-    if ((sep->regex_flags & REGEX_FS_DEFAULT) && !fields_by_widths()) {
-        kind = field_splitter;
-        fs = to_string(FS_node->value);
-        re = fs_pattern;
-    } else {
-        fs_value = tree_eval(sep->regex_expr);
-        fs = to_string(fs_value);
-        if (fs->str_len == 0) {
-            kind = Splitter::per_char;
-        } else if (fs->str_len == 1 && !(sep->regex_flags & REGEX_CONST)) {
-            kind = fs->stptr[0] == ' ' ? (opt_posix ? Splitter::posix_blank : Splitter::blank) : Splitter::single;
-        } else {
-            kind = Splitter::regexp;
-            re = regexp_refresh(sep);
-        }
-    }
-    char *pos = copy;
-    long count = run_splitter<store_element>(kind, SPLIT_EVERYTHING, &pos, static_cast<long>(len), fs, re, 0, array);
-    if (fs_value != nullptr) free_temp(fs_value);
-    std::free(copy);
-    return temp_number(static_cast<double>(count));
+    if (re != nullptr)
+        kind = Splitter::regexp;
+    else if (fs->str_len == 0)
+        kind = Splitter::per_char;
+    else
+        kind = fs->stptr[0] == ' ' ? (opt_posix ? Splitter::posix_blank : Splitter::blank) : Splitter::single;
+    char *pos = text;
+    return run_splitter<store_element>(kind, SPLIT_EVERYTHING, &pos, len, fs, re, 0, array);
 }
 
 }  // namespace doro

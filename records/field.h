@@ -81,8 +81,14 @@ bool fields_by_widths();
 // IGNORECASE changed).
 void refresh_field_splitting();
 
-// `split(string, array [, separator])`: a TEMP number, the element count.
-Node *do_split(Node *args);
+// The cutting behind split(): `len` bytes at `text` (NUL-terminated, the
+// caller's copy, cut in place) become the elements 1, 2, ... of `array`
+// (empty, or a variable that becomes one); the element count.  Cut as the
+// fields are (FS, its regexp, field widths aside):
+long split_like_fields(char *text, long len, Node *array);
+// Cut by the compiled regexp `re`, or when none by the text `fs`: each byte
+// when empty, else its one byte (a blank: runs of blanks, as FS " ").
+long split_by_separator(char *text, long len, Node *array, Node *fs, CompiledRegexp *re);
 
 // ---------------------------------------------------------------------------
 // Regexp separators (RS, FS and split), shared with the record reader

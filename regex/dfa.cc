@@ -93,6 +93,15 @@ int dfa_table_cap = DFA_MAX_TABLES;
 bool dfa_must_disabled;
 #endif
 
+// The error routine of the automaton being built or scanned; each entry
+// point takes it from its caller or its record.
+static DfaError dfa_error;
+
+[[noreturn]] static void dfa_fail(const char *message) {
+    dfa_error(message);
+    std::abort();  // an error routine must not return
+}
+
 // ---------------------------------------------------------------------------
 // Tokens, contexts and constraints
 // ---------------------------------------------------------------------------
@@ -203,18 +212,18 @@ static void dfa_reserve(T *&array, int &capacity, int needed) {
     if (needed <= capacity) return;
     int cap = capacity > 0 ? capacity : 1;
     while (cap < needed) {
-        if (cap > INT_MAX / 2) regexp_fatal("Memory exhausted");
+        if (cap > INT_MAX / 2) dfa_fail("Memory exhausted");
         cap *= 2;
     }
     void *p = realloc(array, static_cast<size_t>(cap) * sizeof(T));
-    if (p == nullptr) regexp_fatal("Memory exhausted");
+    if (p == nullptr) dfa_fail("Memory exhausted");
     array = static_cast<T *>(p);
     capacity = cap;
 }
 
 static void *dfa_alloc(size_t bytes) {
     void *p = malloc(bytes);
-    if (p == nullptr) regexp_fatal("Memory exhausted");
+    if (p == nullptr) dfa_fail("Memory exhausted");
     return p;
 }
 
@@ -418,7 +427,7 @@ static bool lex_class(DfaLexer &lx, DfaCharSet &cs) {
 }
 
 static int bracket_byte(DfaLexer &lx) {
-    if (lx.pos >= lx.length) regexp_fatal("Unbalanced [");
+    if (lx.pos >= lx.length) dfa_fail("Unbalanced [");
     return lx.text[lx.pos++];
 }
 
@@ -450,7 +459,7 @@ static int lex_bracket(DfaLexer &lx) {
 }
 
 static int interval_byte(DfaLexer &lx) {
-    if (lx.pos >= lx.length) regexp_fatal("unfinished repeat count");
+    if (lx.pos >= lx.length) dfa_fail("unfinished repeat count");
     return lx.text[lx.pos];
 }
 
@@ -471,7 +480,7 @@ static void lex_interval(DfaLexer &lx) {
     int c = interval_byte(lx);
     if (c >= '0' && c <= '9') lx.repeat_min = interval_count(lx);
     else if (c == ',') lx.repeat_min = 0;
-    else regexp_fatal("malformed repeat count");
+    else dfa_fail("malformed repeat count");
     if (interval_byte(lx) == ',') {
         lx.pos++;
         lx.repeat_max = interval_count(lx);
@@ -479,10 +488,10 @@ static void lex_interval(DfaLexer &lx) {
         lx.repeat_max = lx.repeat_min;
     }
     if (!(lx.syntax & SYN_PLAIN_BRACES)) {
-        if (interval_byte(lx) != '\\') regexp_fatal("malformed repeat count");
+        if (interval_byte(lx) != '\\') dfa_fail("malformed repeat count");
         lx.pos++;
     }
-    if (interval_byte(lx) != '}') regexp_fatal("malformed repeat count");
+    if (interval_byte(lx) != '}') dfa_fail("malformed repeat count");
     lx.pos++;
 }
 
@@ -505,7 +514,7 @@ static int lex_token(DfaLexer &lx) {
     int c = lx.text[lx.pos++];
     bool backslash = c == '\\';
     if (backslash) {
-        if (lx.pos >= lx.length) regexp_fatal("Unfinished \\ escape");
+        if (lx.pos >= lx.length) dfa_fail("Unfinished \\ escape");
         c = lx.text[lx.pos++];
     }
     bool words = backslash && !(syn & SYN_NO_WORD_OPERATORS);
@@ -627,7 +636,7 @@ static bool is_binary(int tok) { return tok == TOK_CONCAT || tok == TOK_ALTERNAT
 
 static void emit(DfaParser &ps, int tok) {
     Dfa *d = ps.dfa;
-    if (d->token_count >= DFA_MAX_TOKENS) regexp_fatal("Memory exhausted");
+    if (d->token_count >= DFA_MAX_TOKENS) dfa_fail("Memory exhausted");
     dfa_reserve(d->tokens, d->token_capacity, d->token_count + 1);
     d->tokens[d->token_count++] = tok;
     if (is_binary(tok)) {
@@ -648,10 +657,10 @@ static void parse_atom(DfaParser &ps) {
         emit(ps, t);
         ps.tok = lex(ps.lx);
     } else if (t == TOK_OPEN) {
-        if (++ps.nesting > DFA_MAX_NESTING) regexp_fatal("Memory exhausted");
+        if (++ps.nesting > DFA_MAX_NESTING) dfa_fail("Memory exhausted");
         ps.tok = lex(ps.lx);
         parse_pattern(ps, false);
-        if (ps.tok != TOK_CLOSE) regexp_fatal("Unbalanced (");
+        if (ps.tok != TOK_CLOSE) dfa_fail("Unbalanced (");
         ps.nesting--;
         ps.tok = lex(ps.lx);
     } else {
@@ -710,7 +719,7 @@ static void parse_pattern(DfaParser &ps, bool top) {
 
 // The whole pattern, then the end marker: (pattern) TOK_END TOK_CONCAT.
 static void parse(Dfa *d, const char *text, int length) {
-    if (!dfa_syntax_set) regexp_fatal("No syntax specified");
+    if (!dfa_syntax_set) dfa_fail("No syntax specified");
     DfaParser ps{};
     ps.dfa = d;
     ps.lx.dfa = d;
@@ -721,7 +730,7 @@ static void parse(Dfa *d, const char *text, int length) {
     ps.lx.operand_start = true;
     ps.tok = lex(ps.lx);
     parse_pattern(ps, true);
-    if (ps.tok != TOK_END) regexp_fatal("Unbalanced )");
+    if (ps.tok != TOK_END) dfa_fail("Unbalanced )");
     emit(ps, TOK_END);
     emit(ps, TOK_CONCAT);
 }
@@ -982,9 +991,9 @@ static bool any_depends_on_letter(const DfaPositionSet &s) {
 static void analyse(Dfa *d) {
     int n = d->token_count;
     d->follows = static_cast<DfaPositionSet *>(calloc(n, sizeof(DfaPositionSet)));
-    if (d->follows == nullptr) regexp_fatal("Memory exhausted");
+    if (d->follows == nullptr) dfa_fail("Memory exhausted");
     DfaNodeInfo *stack = static_cast<DfaNodeInfo *>(calloc(d->depth, sizeof(DfaNodeInfo)));
-    if (stack == nullptr) regexp_fatal("Memory exhausted");
+    if (stack == nullptr) dfa_fail("Memory exhausted");
     int top = 0;
     for (int i = 0; i < n; i++) {
         int t = d->tokens[i];
@@ -1139,12 +1148,12 @@ static void ensure_slots(Dfa *d, int needed) {
     int old = d->table_slots;
     int slots = old > 0 ? old : 1;
     while (slots < needed) {
-        if (slots > INT_MAX / 2) regexp_fatal("Memory exhausted");
+        if (slots > INT_MAX / 2) dfa_fail("Memory exhausted");
         slots *= 2;
     }
     int **base = d->transitions != nullptr ? d->transitions - 1 : nullptr;
     base = static_cast<int **>(realloc(base, (static_cast<size_t>(slots) + 1) * sizeof(int *)));
-    if (base == nullptr) regexp_fatal("Memory exhausted");
+    if (base == nullptr) dfa_fail("Memory exhausted");
     if (old == 0) base[0] = nullptr;  // the slot of state -1
     d->transitions = base + 1;
     std::fill(d->transitions + old, d->transitions + slots, nullptr);
@@ -1338,6 +1347,7 @@ static bool lacks_must(const Dfa *d, const char *begin, const char *end) {
 }
 
 char *dfa_scan(Dfa *dfa, char *begin, char *end, int *backref) {
+    dfa_error = dfa->error;
     if (lacks_must(dfa, begin, end)) {
         *end = '\n';
         *backref = 0;
@@ -1353,6 +1363,7 @@ char *dfa_scan(Dfa *dfa, char *begin, char *end, int *backref) {
 // references matches there whatever came before.  The earliest match end
 // is the same from there.
 char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
+    dfa_error = dfa->error;
     if (dfa->must_len > 0 && !dfa_must_disabled) {
         const char *at = find_text(begin, static_cast<size_t>(end - begin), dfa->must,
                                    static_cast<size_t>(dfa->must_len), static_cast<size_t>(dfa->must_key));
@@ -1376,8 +1387,10 @@ char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backre
 // Building and releasing
 // ---------------------------------------------------------------------------
 
-void dfa_build(const char *text, int length, Dfa *dfa) {
+void dfa_build(const char *text, int length, Dfa *dfa, DfaError error) {
+    dfa_error = error;
     *dfa = Dfa{};
+    dfa->error = error;
     dfa->start_after_other = -1;
     dfa->start_after_word = -1;
     parse(dfa, text, length);

@@ -10,7 +10,8 @@
 // demand.  A table's newline entry is always -1 (its target lives in
 // `newline_transitions`) so that newlines, and the newline sentinel the scan
 // stores at the end of the subject, leave the inner loop without a bounds
-// check.  Errors go through `regexp_fatal` and never return.
+// check.  Errors go through the error routine given to `dfa_build` and
+// never return.
 //
 // Called by the regexp front end only.  The front end, for a record `rp`
 // whose `use_dfa` is set, searching `string[start .. start + length)`:
@@ -110,7 +111,12 @@ struct DfaState {
 
 // The automaton of one regexp.  Cleared by dfa_build; owns everything it
 // points to until dfa_release.
+// Reports a DFA error with exactly `message` ("Unbalanced [", "Memory
+// exhausted", ...) and ends the run; must not return.
+using DfaError = void (*)(const char *message);
+
 struct Dfa {
+    DfaError error;  // the routine given to dfa_build
     DfaCharSet *char_sets;
     int char_set_count;
     int char_set_capacity;
@@ -153,9 +159,9 @@ void dfa_select_syntax(SyntaxBits word);
 
 // Clears `dfa` and compiles `length` bytes of engine text into it, making
 // state 0; tables come with the first scan.  Syntax errors and lack of
-// memory end the run through regexp_fatal.  The record must not own anything
-// (fresh, zeroed or released).
-void dfa_build(const char *text, int length, Dfa *dfa);
+// memory, then and in later scans, are reported through `error`.  The
+// record must not own anything (fresh, zeroed or released).
+void dfa_build(const char *text, int length, Dfa *dfa, DfaError error);
 
 // Scans [begin, end) from the start of the text (returning nullptr at once
 // when [begin, end) lacks the required string): stores a newline sentinel at
@@ -164,7 +170,7 @@ void dfa_build(const char *text, int length, Dfa *dfa);
 // newline inside the subject also gives line context to the anchors.
 // *backref is set to 1 when the answer depends on a back reference (only a
 // "maybe"), else 0.  Builds states and tables as needed; can end the run
-// through regexp_fatal only for lack of memory.
+// through the error routine only for lack of memory.
 [[nodiscard]] char *dfa_scan(Dfa *dfa, char *begin, char *end, int *backref);
 
 // As dfa_scan, for a search that begins inside a string: `previous` is the

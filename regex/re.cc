@@ -28,7 +28,6 @@
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
-#include "interp/eval.h"
 
 namespace doro {
 
@@ -46,7 +45,8 @@ void regexp_select_syntax() {
 #endif
 }
 
-void regexp_fatal(const char *message) { fatal_message("%s", message); }
+// The DFA's errors are fatal messages of exactly its text.
+[[noreturn]] static void dfa_fatal(const char *message) { fatal_message("%s", message); }
 
 // Converts AWK regexp text into engine text in `dest` (room for length + 2
 // bytes); returns the converted length.
@@ -118,7 +118,7 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
         rp->literal_key = static_cast<size_t>(rarest_byte(dest, len));
     }
     if (build_dfa && !fold && !regexp_dfa_disabled) {
-        dfa_build(dest, static_cast<int>(len), &rp->automaton);
+        dfa_build(dest, static_cast<int>(len), &rp->automaton, dfa_fatal);
         rp->use_dfa = 1;
     }
     if (rp->literal == nullptr) std::free(dest);
@@ -210,39 +210,6 @@ int regexp_search_whole_general(CompiledRegexp *rp, char *string, size_t start, 
     int found = regexp_search(rp, string, start, length, 1);
     if (found >= 0) *end = static_cast<size_t>(rp->registers.ends[0]);
     return found;
-}
-
-// The value of the node's expression with a current text; the caller
-// releases it when TEMP.
-static Node *regexp_expression_value(Node *node) {
-    Node *v = node->regex_expr != nullptr ? tree_eval(node->regex_expr) : null_value;
-    return to_string(v);
-}
-
-CompiledRegexp *regexp_refresh(Node *node) {
-    int now = ignore_case ? 1 : 0;
-    if ((node->regex_flags & REGEX_CASE) == now) {
-        if (node->regex_flags & REGEX_CONST) return node->regex_compiled;
-        Node *v = regexp_expression_value(node);
-        if (node->regex_text != nullptr && value_compare(node->regex_text, v) == 0) {
-            free_temp(v);
-            return node->regex_compiled;
-        }
-        release_node(node->regex_text);
-        node->regex_text = dupnode(v);
-        free_temp(v);
-    }
-    if (node->regex_compiled != nullptr) regexp_free(node->regex_compiled);
-    if (node->regex_count > 0 && ++node->regex_count > 10) node->regex_count = 0;
-    if (node->regex_text == nullptr || (node->regex_flags & REGEX_CASE) != now) {
-        Node *v = regexp_expression_value(node);
-        release_node(node->regex_text);
-        node->regex_text = dupnode(v);
-        free_temp(v);
-    }
-    node->regex_compiled = make_regexp(node->regex_text->stptr, node->regex_text->str_len, now, node->regex_count);
-    node->regex_flags = static_cast<uint8_t>((node->regex_flags & ~REGEX_CASE) | now);
-    return node->regex_compiled;
 }
 
 int anchors_meet_newline(Node *node, const char *string, size_t length) {

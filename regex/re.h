@@ -68,13 +68,9 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
     return regexp_search_whole_general(rp, string, start, length, end);
 }
 
-// The compiled form of a Node_regex, recompiled when its text or the
-// IGNORECASE setting changed.
-CompiledRegexp *regexp_refresh(Node *node);
-
 // 1 when the node's regexp text holds a ^ or $ byte and `string` holds a
 // newline: the DFA's anchors would then meet embedded newlines.  The node's
-// compiled form must be current (regexp_refresh).
+// compiled form must be current (regexp_refresh, interp/eval.h).
 int anchors_meet_newline(Node *node, const char *string, size_t length);
 
 void regexp_free(CompiledRegexp *rp);

@@ -1,9 +1,9 @@
 // Regexp dialects: the syntax-bit word shared by the pattern compiler and
-// the DFA, the three words the interpreter chooses from, the case-folding
-// table, and the error callback the engines report through.
+// the DFA, the three words the interpreter chooses from, and the
+// case-folding table.
 //
 // The engines (pattern compiler, backtracking matcher, DFA) know nothing of
-// Node; the front end owns them and supplies `regexp_fatal`.
+// Node; the front end owns them.
 #pragma once
 
 #include <array>
@@ -63,10 +63,5 @@ constexpr std::array<unsigned char, 256> make_case_fold_table() {
 // comparisons and case-folded matching (`case_fold_table.data()` where a
 // table pointer is wanted).
 inline constexpr std::array<unsigned char, 256> case_fold_table = make_case_fold_table();
-
-// Reports an engine error with exactly `message` and ends the run (the
-// front end makes it a fatal message).  The DFA reports its syntax errors
-// and memory exhaustion through it.
-[[noreturn]] void regexp_fatal(const char *message);
 
 }  // namespace doro

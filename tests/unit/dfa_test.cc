@@ -22,7 +22,7 @@ namespace doro {
 struct RegexpError {
     std::string message;
 };
-[[noreturn]] void regexp_fatal(const char *message) { throw RegexpError{message}; }
+[[noreturn]] void regexp_error(const char *message) { throw RegexpError{message}; }
 
 namespace {
 
@@ -38,7 +38,7 @@ class Automaton {
   public:
     Automaton(SyntaxBits syntax, const std::string &pattern) {
         dfa_select_syntax(syntax);
-        dfa_build(pattern.data(), static_cast<int>(pattern.size()), &dfa_);
+        dfa_build(pattern.data(), static_cast<int>(pattern.size()), &dfa_, regexp_error);
     }
     ~Automaton() { dfa_release(&dfa_); }
     Automaton(const Automaton &) = delete;
@@ -404,7 +404,7 @@ TEST(DfaBuildDeathTest, NeedsASyntax) {
         {
             Dfa dfa{};
             try {
-                dfa_build("a", 1, &dfa);
+                dfa_build("a", 1, &dfa, regexp_error);
             } catch (const RegexpError &e) {
                 fprintf(stderr, "%s\n", e.message.c_str());
                 exit(2);
@@ -421,7 +421,7 @@ std::string build_error(SyntaxBits syntax, const std::string &pattern) {
     Dfa dfa{};
     std::string message;
     try {
-        dfa_build(pattern.data(), static_cast<int>(pattern.size()), &dfa);
+        dfa_build(pattern.data(), static_cast<int>(pattern.size()), &dfa, regexp_error);
     } catch (const RegexpError &e) {
         message = e.message;
     }

@@ -17,12 +17,6 @@
 
 namespace doro {
 
-// The engines report through this; the front end supplies the real one.
-void regexp_fatal(const char *message) {
-    std::fprintf(stderr, "regexp_fatal: %s\n", message);
-    std::abort();
-}
-
 namespace {
 
 // A compiled pattern as the front end holds it: fastmap supplied, newline

@@ -18,6 +18,11 @@
 namespace doro {
 namespace {
 
+[[noreturn]] void fail_on_error(const char *message) {
+    ADD_FAILURE() << "DFA error: " << message;
+    std::abort();
+}
+
 class RegexpEnv : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -122,7 +127,7 @@ TEST(DfaMust, IsAStringEveryMatchContains) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pattern);
         Dfa d{};
-        dfa_build(c.pattern, static_cast<int>(std::strlen(c.pattern)), &d);
+        dfa_build(c.pattern, static_cast<int>(std::strlen(c.pattern)), &d, fail_on_error);
         EXPECT_EQ(std::string(d.must != nullptr ? d.must : "", static_cast<size_t>(d.must_len)), c.must);
         EXPECT_EQ(d.must_prefix, c.prefix);
         dfa_release(&d);

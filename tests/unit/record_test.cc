@@ -15,6 +15,7 @@
 #include "driver/vars.h"
 #include "runtime/state.h"
 #include "io/source.h"
+#include "builtins/builtin.h"
 #include "records/field.h"
 #include "records/record.h"
 #include "regex/re.h"
