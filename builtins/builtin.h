@@ -4,7 +4,8 @@
 // `make_builtin_call`, and returns a TEMP value the caller releases.
 //
 // ORDER BUILTIN: every TK_BUILTIN and TK_LENGTH row of `keyword_table`
-// (parser/lexer.cc) holds one of these routines.
+// (parser/lexer.cc) holds one of these routines, or close or fflush, which
+// are io's (io/io.h).
 #pragma once
 
 #include "values/node.h"
@@ -12,10 +13,8 @@
 namespace doro {
 
 Node *do_atan2(Node *args);
-Node *do_close(Node *args);
 Node *do_cos(Node *args);
 Node *do_exp(Node *args);
-Node *do_fflush(Node *args);
 Node *do_gensub(Node *args);
 Node *do_gsub(Node *args);
 Node *do_index(Node *args);

@@ -15,6 +15,8 @@
 #include "driver/vars.h"
 #include "runtime/state.h"
 #include "interp/eval.h"
+#include "interp/exec.h"
+#include "io/getline.h"
 #include "io/io.h"
 #include "parser/lexer.h"
 #include "parser/symbol.h"
@@ -213,6 +215,9 @@ static int run_main(int argc, char **argv) {
 
     init_values();
     environ_loader = load_ENVIRON;
+    print_statement = do_print;
+    printf_statement = do_printf;
+    getline_expression = do_getline;
     regexp_select_syntax();
     create_builtin_vars();
     init_fields();

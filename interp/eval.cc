@@ -31,8 +31,6 @@
 #include "runtime/msg.h"
 #include "runtime/state.h"
 #include "interp/exec.h"
-#include "io/getline.h"
-#include "parser/symbol.h"
 #include "records/field.h"
 #include "regex/re.h"
 #include "interp/arrays.h"
@@ -150,11 +148,11 @@ Node *tree_eval_node(Node *tree) {
     case Node_builtin:
         return tree->builtin_routine(tree->left);
     case Node_K_getline:
-        return do_getline(tree);
+        return getline_expression(tree);
     case Node_in_array:
         return temp_number(array_contains(tree->left, tree->right));
     case Node_func_call:
-        return func_call(tree->right, tree->left);
+        return func_call(tree);
     case Node_times:
     case Node_quotient:
     case Node_mod:
@@ -652,6 +650,8 @@ static long curfcall = -1;
 
 Node **current_stack;
 
+Node *(*getline_expression)(Node *tree);
+
 const char *call_stack_floor;
 
 // Room kept below the floor: the fatal message, and the evaluation of an
@@ -768,12 +768,12 @@ void pop_all_frames() {
     while (curfcall >= 0) pop_frame();
 }
 
-Node *func_call(Node *name, Node *args) {
+Node *func_call(Node *call) {
     if (static_cast<const char *>(__builtin_frame_address(0)) < call_stack_floor) calls_too_deep();
-    Node *f = symbol_lookup(name->stptr, name->str_len);
-    if (f == nullptr || f->type != Node_func) fatal_message("function `%s' not defined", name->stptr);
+    Node *f = call->call_func;
+    if (f == nullptr) fatal_message("function `%s' not defined", call->right->stptr);
     Node *head = f->left;
-    push_args(head->param_count, args, current_stack, head->param_name);
+    push_args(head->param_count, call->left, current_stack, head->param_name);
 
     // The body sees no loop of the caller: break and continue cannot reach it.
     int saved_loops = active_loops;

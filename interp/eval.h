@@ -59,10 +59,10 @@ CompiledRegexp *regexp_refresh(Node *node);
 // ---------------------------------------------------------------------------
 // User-function calls
 // ---------------------------------------------------------------------------
-// Calls the function named by the string node `name` with the argument
-// expression list `args` (may be absent).  The result is TEMP unless it is
-// PERM.  Fatal when no such function is defined.
-[[nodiscard]] Node *func_call(Node *name, Node *args);
+// Runs the call `call` (Node_func_call: `left` the argument expressions,
+// `right` the name, `call_func` the function or none).  The result is TEMP
+// unless it is PERM.  Fatal when no such function is defined.
+[[nodiscard]] Node *func_call(Node *call);
 // Builds the frame of a call: `count` locals filled from `args` (evaluated
 // in the caller's frame `caller_stack`), arrays passed by reference.
 void push_args(int count, Node *args, Node **caller_stack, const char *name);
@@ -78,6 +78,10 @@ bool in_function_call();
 Node *param_local(Node *ref);
 
 extern Node **current_stack;
+
+// The getline expression is io's (it evaluates its operands through this
+// module); start-up hands the routine over.
+extern Node *(*getline_expression)(Node *tree);
 
 // Function calls nested so deeply that a call would begin below this
 // address end the run with a fatal message instead of overflowing the

@@ -16,8 +16,6 @@
 #include "runtime/msg.h"
 #include "runtime/state.h"
 #include "interp/eval.h"
-#include "io/io.h"
-#include "parser/tree.h"
 #include "interp/arrays.h"
 #include "values/array.h"
 
@@ -26,6 +24,9 @@ namespace doro {
 extern Node *pending_return;
 
 int active_loops;
+
+void (*print_statement)(Node *tree);
+void (*printf_statement)(Node *tree);
 
 // ===========================================================================
 // Statements
@@ -180,10 +181,10 @@ Transfer exec_statement(Node *tree) {
     }
 
     case Node_K_print:
-        do_print(tree);
+        print_statement(tree);
         return TRANSFER_NONE;
     case Node_K_printf:
-        do_printf(tree);
+        printf_statement(tree);
         return TRANSFER_NONE;
 
     case Node_K_delete:

@@ -56,4 +56,9 @@ int execute(Node *tree);
 // function call saves it and starts its body with none.
 extern int active_loops;
 
+// The print and printf statements are io's (it evaluates their operands
+// through this module); start-up hands the routines over.
+extern void (*print_statement)(Node *tree);
+extern void (*printf_statement)(Node *tree);
+
 }  // namespace doro

@@ -37,13 +37,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "builtins/builtin.h"
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
 #include "interp/eval.h"
-#include "io/source.h"
-#include "io/special.h"
+#include "records/special.h"
+#include "records/descriptor.h"
 #include "platform/platform.h"
 #include "records/record.h"
 #include "values/format.h"

@@ -114,8 +114,10 @@ void init_output();
 void do_print(Node *tree);
 // The `printf` statement (Node_K_printf, same shape).
 void do_printf(Node *tree);
-// The built-ins `close(name)` and `fflush([name])` live here too; they are
-// declared with the other built-ins in builtins/builtin.h.
+// The built-ins `close(name)` and `fflush([name])`, with the routine shape
+// of builtins/builtin.h.
+Node *do_close(Node *args);
+Node *do_fflush(Node *args);
 
 // ERRNO := text (a new string value).
 void set_ERRNO(const char *text);

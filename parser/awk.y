@@ -559,7 +559,9 @@ int parse_program()
     outside_begin_end = true;
     in_function_body = false;
     start_program_text();
-    return yyparse();
+    int status = yyparse();
+    resolve_calls();
+    return status;
 }
 
 }  // namespace doro

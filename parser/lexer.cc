@@ -27,10 +27,11 @@
 #include <cstring>
 
 #include "builtins/builtin.h"
+#include "io/io.h"
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
-#include "io/special.h"
+#include "records/descriptor.h"
 #include "parser/awkgram.h"
 #include "parser/tree.h"
 #include "platform/platform.h"

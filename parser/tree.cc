@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "builtins/builtin.h"
 #include "runtime/alloc.h"
@@ -226,12 +227,25 @@ Node *make_subscript(char *name, Node *subscripts) {
     return make_node(arr, Node_subscript, only);
 }
 
+// The calls made since the program began, resolved once it is all read
+// (a function may be defined after its first call).
+static std::vector<Node *> calls;
+
 Node *make_func_call(char *name, Node *args) {
     Node *call = make_node(args, Node_func_call, make_str_node(name, std::strlen(name), 0));
     func_use(name, 1);
     check_call_args(args);
     std::free(name);
+    calls.push_back(call);
     return call;
+}
+
+void resolve_calls() {
+    for (Node *call : calls) {
+        Node *f = symbol_lookup(call->right->stptr, call->right->str_len);
+        call->call_func = f != nullptr && f->type == Node_func ? f : nullptr;
+    }
+    calls.clear();
 }
 
 Node *make_unary_minus(Node *operand) {

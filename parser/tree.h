@@ -93,6 +93,9 @@ Node *make_delete(char *name, Node *subscripts, bool whole_array);
 Node *make_subscript(char *name, Node *subscripts);
 // A user-function call; the name is freed.
 Node *make_func_call(char *name, Node *args);
+// Gives every call made since the last time its function (`call_func`), or
+// none when no function of that name is defined; the program must be read.
+void resolve_calls();
 // Unary minus: a numeric constant is negated in place.
 Node *make_unary_minus(Node *operand);
 // `getline` with an optional target and redirection (lint check in

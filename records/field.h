@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interp/eval.h"
+#include "runtime/state.h"
 #include "values/node.h"
 
 namespace doro {

@@ -34,13 +34,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/main.h"
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
-#include "interp/exec.h"
-#include "io/source.h"
-#include "parser/symbol.h"
+#include "records/special.h"
 #include "platform/platform.h"
 #include "records/field.h"
 #include "regex/syntax.h"

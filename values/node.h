@@ -88,7 +88,8 @@ using BuiltinRoutine = Node *(*)(Node *args);
 // The record.  A variant part of four machine words, a 16-bit slot and an
 // 8-bit slot, then `type`, `flags` and `var_name`.  The views of the variant
 // part are the slot names below; which one is meaningful follows from `type`:
-//   tree:      left right third source_file, source_line; list head: list_tail
+//   tree:      left right third source_file, source_line; list head: list_tail;
+//              Node_func_call: call_func (= third)
 //   variable:  value (= left); Node_array_ref: ref_array (= third)
 //   value:     num_value stptr str_len str_refs str_fmt
 //   array:     buckets array_size table_size array_deletions array_index
@@ -127,6 +128,7 @@ struct Node {
             union {
                 Node *third;
                 Node *list_tail;  // head cell of a list while parsing: its last cell, or none
+                Node *call_func;  // a call: the function, found once the program is read, or none
                 Node *ref_array;
                 Node *regex_expr;
                 Node *elem_value;

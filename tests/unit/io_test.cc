@@ -28,7 +28,7 @@
 #include "runtime/state.h"
 #include "interp/eval.h"
 #include "io/getline.h"
-#include "io/special.h"
+#include "records/descriptor.h"
 #include "records/field.h"
 #include "records/record.h"
 

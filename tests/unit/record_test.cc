@@ -14,7 +14,7 @@
 
 #include "driver/vars.h"
 #include "runtime/state.h"
-#include "io/source.h"
+#include "records/special.h"
 #include "builtins/builtin.h"
 #include "records/field.h"
 #include "records/record.h"

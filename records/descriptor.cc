@@ -1,6 +1,6 @@
 // Opening names for reading, writing and appending, with the descriptor
 // names under /dev/.
-#include "io/special.h"
+#include "records/descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

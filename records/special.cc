@@ -1,5 +1,5 @@
 // Opening names for reading: "-", files, and the special names under /dev/.
-#include "io/source.h"
+#include "records/special.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
-#include "io/special.h"
+#include "records/descriptor.h"
 #include "platform/platform.h"
 #include "records/record.h"
 
