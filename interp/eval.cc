@@ -48,6 +48,9 @@ static bool matches(Node *tree);
 // Parameters
 // ===========================================================================
 
+// The slot array of the innermost call frame; none outside any call.
+static Node **current_stack;
+
 // "parameter #N" texts for messages about locals, made once per number and
 // kept for the run (a local may be named in a message at any later time).
 static char **param_names;
@@ -648,11 +651,11 @@ static Frame *fcall_list;
 static long fcall_list_size;
 static long curfcall = -1;
 
-Node **current_stack;
 
 Node *(*getline_expression)(Node *tree);
 
-const char *call_stack_floor;
+// A call that would begin below this address ends the run.
+static const char *call_stack_floor;
 
 // Room kept below the floor: the fatal message, and the evaluation of an
 // expression inside the deepest call (a thousand-term sum uses 128 KiB).

@@ -77,19 +77,15 @@ bool in_function_call();
 // Fatal for the function's own name used as a variable or array.
 Node *param_local(Node *ref);
 
-extern Node **current_stack;
-
 // The getline expression is io's (it evaluates its operands through this
 // module); start-up hands the routine over.
 extern Node *(*getline_expression)(Node *tree);
 
-// Function calls nested so deeply that a call would begin below this
-// address end the run with a fatal message instead of overflowing the
-// stack; none (no limit) until `set_call_stack_room` is called.
-extern const char *call_stack_floor;
 // Lets calls use `room` bytes of stack below the caller's frame, less a
 // reserve for what runs after the last check (the fatal message, an
-// expression nested deeply inside the last call).
+// expression nested deeply inside the last call): a call that would begin
+// lower ends the run with a fatal message instead of overflowing the stack.
+// Until it is called, calls nest without limit.
 void set_call_stack_room(size_t room);
 
 // ---------------------------------------------------------------------------

@@ -50,7 +50,9 @@
 namespace doro {
 
 Redirection *redirections;
-uint64_t redirection_changes;
+// Raised whenever an entry is freed or its stream closed: a statement that
+// holds an entry across evaluation checks it before writing.
+static uint64_t redirection_changes;
 
 // ===========================================================================
 // The list
@@ -383,7 +385,8 @@ int close_all_at_exit() {
 
 static char stdout_buffer[OUTPUT_BUFFER_SIZE];
 
-bool output_is_tty;
+// Standard output is a terminal (then flushed after every record written).
+static bool output_is_tty;
 
 void init_output() {
     output_is_tty = isatty(1);

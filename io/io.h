@@ -60,10 +60,6 @@ struct Redirection {
 // The list head; newest (re)opened first.
 extern Redirection *redirections;
 
-// Raised whenever an entry is freed or its stream closed: a statement that
-// holds an entry across evaluation checks it before writing.
-extern uint64_t redirection_changes;
-
 // ---- Finding and opening -------------------------------------------------
 
 // The entry for the redirection node `redir` (Node_redirect_*, `left` =
@@ -101,8 +97,6 @@ int flush_all_output();
 // Closes every entry, then flushes the standard streams; returns the number
 // of failures.  Under --lint, names every entry the program left open.
 int close_all_at_exit();
-// Standard output is a terminal (then flushed after every record written).
-extern bool output_is_tty;
 // Finds out whether standard output is a terminal and gives it, when not,
 // its large buffer; start-up calls it once, before anything is printed.
 void init_output();

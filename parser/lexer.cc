@@ -41,21 +41,24 @@ namespace doro {
 SourceEntry *srcfiles;
 int srcfiles_last = -1;
 
-char *scan_pos;
-char *scan_end;
-char *scan_base;
+// The scanning window, shared by the reader, the lexer and the error display.
+static char *scan_pos;    // next unread character
+static char *scan_end;    // one past the last character of the stretch
+static char *scan_base;   // lowest position `unread_char` may step back to
 char *token_begin;
-char *line_begin;
+static char *line_begin;  // start of the line an error shows; none until needed
 
-char *tokstart;
-char *tok_next;
-char *tok_limit;
-size_t tok_capacity = 60;
+// The token buffer: grows by doubling, never shrinks; tokens have no length
+// limit.
+static char *tokstart;
+static char *tok_next;
+static char *tok_limit;
+static size_t tok_capacity = 60;  // before the first `tokexpand`
 
-int last_token;
+static int last_token;           // token most recently returned
 bool regexp_wanted;
 bool divide_assign_ok;
-bool brace_newline_sent;
+static bool brace_newline_sent;  // a newline token went out before this `}`
 
 // ---------------------------------------------------------------------------
 // Keyword table

@@ -38,14 +38,8 @@ struct SourceEntry {
 extern SourceEntry *srcfiles;
 extern int srcfiles_last;  // index of the last entry; -1 when none
 
-// ---------------------------------------------------------------------------
-// Scanning window, shared by the reader, the lexer and the error display
-// ---------------------------------------------------------------------------
-extern char *scan_pos;     // next unread character
-extern char *scan_end;     // one past the last character of the stretch
-extern char *scan_base;    // lowest position `unread_char` may step back to
-extern char *token_begin;  // where the current token began
-extern char *line_begin;   // start of the line an error shows; none until needed
+// Where the current token began in the program text.
+extern char *token_begin;
 
 // The carry area in front of a program file's buffer: error display can
 // show the last this many characters of the line that spans a refill.
@@ -54,21 +48,9 @@ constexpr size_t CARRY_SIZE = 128;
 // longer candidates are skipped.
 constexpr size_t SEARCH_PATH_AREA = 16384;
 
-// ---------------------------------------------------------------------------
-// Token buffer: grows by doubling, never shrinks; tokens have no length limit
-// ---------------------------------------------------------------------------
-extern char *tokstart;
-extern char *tok_next;
-extern char *tok_limit;
-extern size_t tok_capacity;  // 60 before the first `tokexpand`
-
-// ---------------------------------------------------------------------------
-// Lexer state
-// ---------------------------------------------------------------------------
-extern int last_token;           // token most recently returned
-extern bool regexp_wanted;       // the parser accepted a `/` opening a regexp
-extern bool divide_assign_ok;    // `/=` is divide-assign rather than `/`
-extern bool brace_newline_sent;  // a newline token went out before this `}`
+// Lexer state the grammar sets.
+extern bool regexp_wanted;     // the parser accepted a `/` opening a regexp
+extern bool divide_assign_ok;  // `/=` is divide-assign rather than `/`
 
 // ---------------------------------------------------------------------------
 // Keyword table: 45 rows sorted by name (byte order), searched by binary

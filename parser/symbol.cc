@@ -12,7 +12,9 @@
 
 namespace doro {
 
-Node *symbol_table[SYMBOL_TABLE_SIZE];
+// Chains of Node_hashnode entries (hash_next, hash_name, hash_length,
+// hash_value).
+static Node *symbol_table[SYMBOL_TABLE_SIZE];
 int next_param_index;
 
 // ENVIRON is filled once, when the parser first meets the name.

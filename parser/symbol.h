@@ -29,10 +29,6 @@ constexpr uint32_t SYMBOL_TABLE_SIZE = 1021;
 // The function-use table hashes the same way.
 constexpr uint32_t FUNC_USE_TABLE_SIZE = 1021;
 
-// Chains of Node_hashnode entries (hash_next, hash_name, hash_length,
-// hash_value).
-extern Node *symbol_table[SYMBOL_TABLE_SIZE];
-
 // Numbers the parameters of the function being defined; the grammar sets it
 // to 0 after the keyword `function`.
 extern int next_param_index;

@@ -36,7 +36,7 @@
 namespace doro {
 
 Node **fields_arr;
-long field_slots;
+static long field_slots;
 long fields_split;
 long NF;
 bool record_current;

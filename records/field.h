@@ -35,7 +35,6 @@ constexpr long SPLIT_ALL = 2147483646;
 
 // The field table and the split state.
 extern Node **fields_arr;
-extern long field_slots;
 extern long fields_split;
 extern long NF;
 extern bool record_current;

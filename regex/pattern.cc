@@ -847,7 +847,7 @@ PatternError compile_loop(Compiler &c) {
     return PATTERN_SUCCESS;
 }
 
-SyntaxBits current_syntax = 0;
+SyntaxBits pattern_syntax = 0;
 
 }  // namespace
 
@@ -880,15 +880,15 @@ PatternError compile_pattern(const char *text, size_t length, SyntaxBits syntax,
 }
 
 SyntaxBits pattern_set_syntax(SyntaxBits word) {
-    SyntaxBits previous = current_syntax;
-    current_syntax = word;
+    SyntaxBits previous = pattern_syntax;
+    pattern_syntax = word;
     return previous;
 }
 
 const char *pattern_compile(const char *text, size_t length, PatternBuffer *buffer) {
     buffer->register_mode = 0;
     buffer->newline_anchor = 1;
-    PatternError e = compile_pattern(text, length, current_syntax, buffer);
+    PatternError e = compile_pattern(text, length, pattern_syntax, buffer);
     return e ? pattern_error_text(e) : nullptr;
 }
 

@@ -31,13 +31,13 @@
 
 namespace doro {
 
-SyntaxBits current_syntax = SYNTAX_DEFAULT;
-bool regexp_dfa_disabled;
+// Test-build knob (DORO_TEST_NO_DFA in the environment): no DFA is built;
+// results must not change.
+static bool regexp_dfa_disabled;
 
 void regexp_select_syntax() {
     SyntaxBits word = opt_posix ? SYNTAX_POSIX : opt_traditional ? SYNTAX_TRADITIONAL : SYNTAX_DEFAULT;
     if (opt_intervals) word |= SYN_INTERVALS;
-    current_syntax = word;
     (void)pattern_set_syntax(word);
     dfa_select_syntax(word);
 #ifdef DORO_TEST_BUILD

@@ -31,9 +31,6 @@ struct CompiledRegexp {
     size_t literal_key;  // rarest_byte of literal
 };
 
-// The syntax word of the run.
-extern SyntaxBits current_syntax;
-
 // Chooses the dialect from opt_posix, opt_traditional and opt_intervals and
 // hands it to both engines.  Regexps compiled earlier keep their syntax.
 void regexp_select_syntax();
@@ -74,8 +71,5 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
 int anchors_meet_newline(Node *node, const char *string, size_t length);
 
 void regexp_free(CompiledRegexp *rp);
-
-// Test-build knob: when set, no DFA is built (results must not change).
-extern bool regexp_dfa_disabled;
 
 }  // namespace doro

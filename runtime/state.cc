@@ -15,6 +15,8 @@ bool in_END;
 bool exit_requested;
 int32_t exit_status;
 
+bool ignore_case;
+
 long NR;
 long FNR;
 

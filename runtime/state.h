@@ -27,6 +27,9 @@ extern bool in_END;
 extern bool exit_requested;
 extern int32_t exit_status;
 
+// IGNORECASE is on: comparisons and matching fold case.  Set by its hook.
+extern bool ignore_case;
+
 // Record counters: NR over the whole input, FNR within the current file.
 extern long NR;
 extern long FNR;

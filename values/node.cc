@@ -33,7 +33,6 @@
 namespace doro {
 
 Node *null_value;
-bool ignore_case;
 
 // ===========================================================================
 // Pool

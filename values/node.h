@@ -247,8 +247,6 @@ void update_OFMT();
 // text (nothing consumed) or -2 for a backslash-newline (newline consumed).
 int scan_escape(const char **cursor, const char *end);
 
-// IGNORECASE is on: text comparisons fold case.  Set by its hook.
-extern bool ignore_case;
 // Negative, 0 or positive, numbers as numbers and otherwise texts.
 int value_compare(Node *a, Node *b);
 
