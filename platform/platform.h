@@ -32,11 +32,20 @@ bool is_directory_separator(int c);
 // ---- Descriptors -----------------------------------------------------------
 
 // Consulted first when a name is opened: a descriptor for a name the layer
-// handles itself, or -1.  `flags` are the open(2) flags.
+// handles itself, or -1.  `flags` are the open(2) flags.  (No layer here
+// has such names.)
 int platform_open_hook(const char *name, int flags);
+// The descriptor a descriptor name stands for: 0 for /dev/stdin, 1 for
+// /dev/stdout, 2 for /dev/stderr, N for /dev/fd/ followed by a decimal
+// number N (read as a number, its fraction dropped), or -1 for any other
+// name, a negative number and a /dev/fd/ without digits.
+int descriptor_name_number(const char *name);
 // True when `name` stands for one of the process's own descriptors here
-// (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N), even though a file of
-// that name may exist: such names must never be reopened by path.
+// (a descriptor name, above), even though a file of that name may exist:
+// such names must never be reopened by path.  On this host they exist as
+// files, and reopening one would, for example, truncate a redirected
+// standard output; the systems the DOS and OS/2 layers stand for have no
+// such files at all.
 bool platform_owns_descriptor_name(const char *name);
 // Size of the read area for a new input on `fd`; leaves the file's status in
 // `st` (cleared, not filled, for a terminal).  Returns -1 with errno set

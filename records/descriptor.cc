@@ -31,16 +31,10 @@ int open_flags_for_mode(const char *mode) {
 // /dev/fd/ followed by a number in any mode.  -1 when the name stands for
 // nothing in that mode.
 static int special_descriptor(const char *name, int flags) {
+    int fd = descriptor_name_number(name);
+    if (fd < 0 || std::strncmp(name, "/dev/fd/", 8) == 0) return fd;
     bool reading = (flags & O_ACCMODE) == O_RDONLY;
-    const char *rest = name + 5;
-    if (std::strcmp(rest, "stdin") == 0) return reading ? 0 : -1;
-    if (std::strcmp(rest, "stdout") == 0) return reading ? -1 : 1;
-    if (std::strcmp(rest, "stderr") == 0) return reading ? -1 : 2;
-    if (std::strncmp(rest, "fd/", 3) != 0) return -1;
-    char *end;
-    double number = std::strtod(rest + 3, &end);
-    if (end == rest + 3 || !(number >= 0)) return -1;  // no digits, negative or not a number
-    return double_to_int32(number);
+    return (fd == 0) == reading ? fd : -1;  // /dev/stdin only read, the others only written
 }
 
 int open_descriptor(const char *name, const char *mode) {

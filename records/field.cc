@@ -65,8 +65,6 @@ size_t databuf_size;
 int *field_widths;           // 0, the widths, -1
 size_t widths_capacity = 1;
 
-bool is_ascii_letter(int c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
-
 Node *new_empty_field() {
     Node *n = newnode(Node_val);
     *n = *empty_field;

@@ -60,8 +60,6 @@ long files_opened;            // operands opened as files so far
 InputSource *main_source;     // the current main input, or none
 InputSource main_record;      // the one record every main input file lives in
 
-bool is_ascii_letter(int c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
-
 // ===========================================================================
 // RT
 // ===========================================================================

@@ -49,6 +49,11 @@ constexpr SyntaxBits SYNTAX_POSIX = SYNTAX_COMMON | SYN_CLASS_NAMES | SYN_OPERAT
                                     SYN_DOT_NOT_NUL | SYN_INTERVALS | SYN_PLAIN_BRACES |
                                     SYN_NO_WORD_OPERATORS;
 
+// An ASCII letter, A-Z or a-z (bytes 0-255).
+constexpr bool is_ascii_letter(int c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+static_assert(is_ascii_letter('A') && is_ascii_letter('z') && !is_ascii_letter('@') && !is_ascii_letter('[') &&
+              !is_ascii_letter('`') && !is_ascii_letter('{') && !is_ascii_letter(0xC1));
+
 constexpr std::array<unsigned char, 256> make_case_fold_table() {
     std::array<unsigned char, 256> t{};
     for (int b = 0; b < 256; b++) {

@@ -208,8 +208,6 @@ int32_t double_to_int32(double x) {
     return static_cast<int32_t>(x);
 }
 
-static bool is_ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
 static bool is_blank_byte(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }

@@ -18,18 +18,28 @@
 
 namespace doro {
 
+// ===========================================================================
+// Names and arguments, the same on every layer
+// ===========================================================================
+
 int descriptor_name_number(const char *name) {
     if (std::strncmp(name, "/dev/", 5) != 0) return -1;
     const char *rest = name + 5;
     if (std::strcmp(rest, "stdin") == 0) return 0;
     if (std::strcmp(rest, "stdout") == 0) return 1;
     if (std::strcmp(rest, "stderr") == 0) return 2;
-    if (std::strncmp(rest, "fd/", 3) != 0 || rest[3] == '\0') return -1;
+    if (std::strncmp(rest, "fd/", 3) != 0) return -1;
     char *end;
-    long fd = std::strtol(rest + 3, &end, 10);
-    if (*end != '\0' || fd < 0 || fd > 1000000 || !(rest[3] >= '0' && rest[3] <= '9')) return -1;
-    return static_cast<int>(fd);
+    double number = std::strtod(rest + 3, &end);
+    if (end == rest + 3 || !(number >= 0)) return -1;  // no digits, negative or not a number
+    return number >= 2147483647.0 ? 2147483647 : static_cast<int>(number);
 }
+
+bool platform_owns_descriptor_name(const char *name) { return descriptor_name_number(name) >= 0; }
+
+int platform_open_hook(const char *, int) { return -1; }
+
+void platform_arg_fixup(int *, char ***) {}
 
 ssize_t host_read(int fd, char *buf, size_t size) {
     ssize_t n;
@@ -70,40 +80,6 @@ int host_wait(pid_t pid) {
         r = waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
     return r < 0 ? -1 : status;
-}
-
-struct HostPipe {
-    pid_t pid;
-};
-
-HostPipe *host_pipe_open(Interpreter shell, const char *command, bool for_reading, int *fd) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return nullptr;
-    int mine = for_reading ? ends[0] : ends[1];
-    int theirs = for_reading ? ends[1] : ends[0];
-    pid_t pid = host_spawn(shell, command, for_reading ? -1 : theirs, for_reading ? theirs : -1);
-    int saved = errno;
-    close(theirs);
-    if (pid < 0) {
-        close(mine);
-        errno = saved;
-        return nullptr;
-    }
-    *fd = mine;
-    return new HostPipe{pid};
-}
-
-int host_pipe_close(HostPipe *p) {
-    int status = host_wait(p->pid);
-    delete p;
-    return status;
-}
-
-bool host_killed_by_sigpipe(int status) {
-    if (status == -1) return false;
-    if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGPIPE;
-    // A shell that ran the command as its child reports the signal as 128 + its number.
-    return WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGPIPE;
 }
 
 // ===========================================================================

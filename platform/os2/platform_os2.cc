@@ -31,29 +31,11 @@ long preferred_read_size(int fd, struct stat *st) { return pc_read_size(fd, st, 
 
 ssize_t platform_read(int fd, char *buf, size_t size) { return host_read(fd, buf, size); }
 
-// The interpreter that runs command lines.
-static Interpreter command_interpreter() {
+Interpreter command_interpreter() {
     const char *comspec = std::getenv("COMSPEC");
     if (comspec == nullptr || *comspec == '\0') return HOST_SHELL;  // cmd.exe does not exist here
     return {comspec, "/c"};
 }
-
-struct CommandPipe {
-    HostPipe *host;
-};
-
-CommandPipe *command_pipe_open(const char *command, bool for_reading, int *fd) {
-    HostPipe *h = host_pipe_open(command_interpreter(), command, for_reading, fd);
-    return h == nullptr ? nullptr : new CommandPipe{h};
-}
-
-int command_pipe_close(CommandPipe *p) {
-    int status = host_pipe_close(p->host);
-    delete p;
-    return status;
-}
-
-bool command_ended_by_closed_pipe(int status) { return host_killed_by_sigpipe(status); }
 
 int run_command(const char *command) {
     pid_t pid = host_spawn(command_interpreter(), command, -1, -1);

@@ -27,16 +27,7 @@ char *derive_program_name(char *argv0) {
 
 bool is_path_name(const char *name) { return std::strpbrk(name, "/:\\") != nullptr; }
 
-void platform_arg_fixup(int *, char ***) {}
-
 bool is_directory_separator(int c) { return c == ':' || c == '\\' || c == '/'; }
-
-// No special names of its own: the special-file layer handles /dev names.
-int platform_open_hook(const char *, int) { return -1; }
-
-// The systems have no files of the descriptor names: they are always the
-// process's own descriptors.
-bool platform_owns_descriptor_name(const char *name) { return descriptor_name_number(name) >= 0; }
 
 long pc_read_size(int fd, struct stat *st, long largest) {
     std::memset(st, 0, sizeof *st);

@@ -31,19 +31,9 @@ char *derive_program_name(char *argv0) {
     return slash != nullptr && slash[1] != '\0' ? slash + 1 : argv0;
 }
 
-void platform_arg_fixup(int *, char ***) {}
-
 bool is_path_name(const char *name) { return std::strchr(name, '/') != nullptr; }
 
 bool is_directory_separator(int c) { return c == '/'; }
-
-bool platform_owns_descriptor_name(const char *name) { return descriptor_name_number(name) >= 0; }
-
-int platform_open_hook(const char *name, int) {
-    int fd = descriptor_name_number(name);
-    if (fd < 0) return -1;
-    return dup(fd);
-}
 
 long preferred_read_size(int fd, struct stat *st) {
     std::memset(st, 0, sizeof *st);
@@ -56,22 +46,7 @@ long preferred_read_size(int fd, struct stat *st) {
 
 ssize_t platform_read(int fd, char *buf, size_t size) { return host_read(fd, buf, size); }
 
-struct CommandPipe {
-    HostPipe *host;
-};
-
-CommandPipe *command_pipe_open(const char *command, bool for_reading, int *fd) {
-    HostPipe *h = host_pipe_open(HOST_SHELL, command, for_reading, fd);
-    return h == nullptr ? nullptr : new CommandPipe{h};
-}
-
-int command_pipe_close(CommandPipe *p) {
-    int status = host_pipe_close(p->host);
-    delete p;
-    return status;
-}
-
-bool command_ended_by_closed_pipe(int status) { return host_killed_by_sigpipe(status); }
+Interpreter command_interpreter() { return HOST_SHELL; }
 
 int run_command(const char *command) { return std::system(command); }
 
