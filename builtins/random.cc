@@ -29,6 +29,8 @@ struct RandomMode {
     int separation;
 };
 
+}  // namespace
+
 // Indexed by type.  Type 0 (no state words) is not offered by initstate.
 // ORDER RANDOM_TYPES: the type word is RANDOM_TYPES × rear + type.
 constexpr int RANDOM_TYPES = 5;
@@ -37,6 +39,8 @@ constexpr int RANDOM_DEFAULT_TYPE = 4;
 
 static_assert(RANDOM_AREA_BYTES >= (random_modes[RANDOM_DEFAULT_TYPE].degree + 1) * sizeof(uint32_t),
               "the built-ins' area must take the largest mode");
+
+namespace {
 
 struct RandomGenerator {
     uint32_t *area;          // type word, then the state
@@ -51,14 +55,16 @@ struct RandomGenerator {
     int32_t last_seed;  // what the next srand returns
 };
 
+}  // namespace
+
 // The built-ins' one area.  Until the first use the generator points at it
 // unseeded (all zeros), so a stray random_next reads valid words.
-uint32_t random_area[RANDOM_AREA_BYTES / sizeof(uint32_t)];
+static uint32_t random_area[RANDOM_AREA_BYTES / sizeof(uint32_t)];
 
 constexpr int DEFAULT_DEGREE = random_modes[RANDOM_DEFAULT_TYPE].degree;
 constexpr int DEFAULT_SEPARATION = random_modes[RANDOM_DEFAULT_TYPE].separation;
 
-RandomGenerator gen = {.area = random_area,
+static RandomGenerator gen = {.area = random_area,
                        .random_state = random_area + 1,
                        .end = random_area + 1 + DEFAULT_DEGREE,
                        .front = random_area + 1 + DEFAULT_SEPARATION,
@@ -70,12 +76,12 @@ RandomGenerator gen = {.area = random_area,
                        .last_seed = 1};
 
 // The type word saved in the current area when the generator leaves it.
-void record_rear()
+static void record_rear()
 {
     gen.area[0] = static_cast<uint32_t>(RANDOM_TYPES * (gen.rear - gen.random_state) + gen.type);
 }
 
-void use_area(uint32_t *area, int type)
+static void use_area(uint32_t *area, int type)
 {
     gen.area = area;
     gen.random_state = area + 1;
@@ -86,13 +92,11 @@ void use_area(uint32_t *area, int type)
 }
 
 // The first use of rand or srand: the built-ins' area seeded with 1.
-void first_use()
+static void first_use()
 {
     initstate(1, random_area, sizeof random_area);
     gen.first_use = false;
 }
-
-}  // namespace
 
 bool initstate(uint32_t seed, uint32_t *area, size_t size)
 {

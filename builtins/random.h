@@ -18,7 +18,9 @@ constexpr size_t RANDOM_AREA_BYTES = 512;
 // Largest value of random_next.
 constexpr uint32_t RANDOM_MAX = 2147483647;
 
-// ---- The generator ---------------------------------------------------------
+// ===========================================================================
+// The generator
+// ===========================================================================
 
 // Makes `area` (`size` bytes) the generator's state, using the largest mode
 // whose words fit after the area's type word, and seeds it with `seed`.
@@ -34,7 +36,9 @@ void random_seed(uint32_t seed);
 // The next number, 0 .. RANDOM_MAX.
 uint32_t random_next();
 
-// ---- rand and srand ----------------------------------------------------------
+// ===========================================================================
+// rand and srand
+// ===========================================================================
 
 // rand(): the next number divided by RANDOM_MAX, in [0, 1] (1 itself can
 // come).  The first use of the generator seeds it with 1.

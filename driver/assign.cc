@@ -36,9 +36,7 @@ bool command_line_assign(char *text) {
     Node *var = variable_node(strdup(text), true, Node_var);
     AssignHook hook;
     Node **slot = lhs_slot(var, &hook);
-    release_node(*slot);
-    *slot = value;
-    if (hook != nullptr) hook();
+    store_value(slot, value, hook);
     *eq = '=';
     return true;
 }

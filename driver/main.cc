@@ -147,16 +147,14 @@ static void option_assign(char *text) {
 }
 
 static void set_FS_from_option(const char *text) {
-    AssignHook hook;
-    Node **slot = lhs_slot(FS_node, &hook);
-    release_node(*slot);
     const char *fs = text;
     if (std::strcmp(text, "t") == 0) {
         if (opt_lint) warning_message("-Ft does not set FS to tab in POSIX awk");
         if (opt_traditional && !opt_posix) fs = "\t";
     }
-    *slot = make_str_node(fs, std::strlen(fs), SCAN_ESCAPES);
-    update_FS();
+    AssignHook hook;
+    Node **slot = lhs_slot(FS_node, &hook);
+    store_value(slot, make_str_node(fs, std::strlen(fs), SCAN_ESCAPES), hook);
 }
 
 // ===========================================================================

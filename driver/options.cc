@@ -25,18 +25,16 @@ char *opt_arg = nullptr;
 int opt_error_char = 0;
 int opt_messages = 0;
 
-namespace {
-
-char *opt_resume = nullptr;    // next letter of the current cluster, or null
-bool initialised = false;      // first call done?
-bool posixly_correct = false;  // POSIXLY_CORRECT was set at the first call
+static char *opt_resume = nullptr;    // next letter of the current cluster, or null
+static bool initialised = false;      // first call done?
+static bool posixly_correct = false;  // POSIXLY_CORRECT was set at the first call
 
 // Results of `find_long_option` that are not row numbers.
 constexpr int NO_ROW = -1;
 constexpr int AMBIGUOUS = -2;
 
 // Writes one diagnostic to standard error when messages are enabled.
-[[gnu::format(printf, 1, 2)]] void scanner_message(const char *format, ...) {
+[[gnu::format(printf, 1, 2)]] static void scanner_message(const char *format, ...) {
     if (opt_messages == 0)
         return;
     va_list args;
@@ -48,7 +46,7 @@ constexpr int AMBIGUOUS = -2;
 // Returns the row whose name is the `length` bytes at `name`, else the one
 // row whose name begins with them, else NO_ROW, or AMBIGUOUS when two or
 // more rows begin with them and none equals them.
-int find_long_option(const LongOption *long_options, const char *name, size_t length) {
+static int find_long_option(const LongOption *long_options, const char *name, size_t length) {
     int found = NO_ROW;
     for (int row = 0; long_options[row].name != nullptr; ++row) {
         const char *row_name = long_options[row].name;
@@ -65,7 +63,7 @@ int find_long_option(const LongOption *long_options, const char *name, size_t le
 // argument of `-W` when `w_letter` is that letter (0 for the `--` form);
 // `written` is the option as the missing-argument and ambiguity messages
 // quote it. `opt_index` already indexes the argument after the option.
-int long_option(int argc, char *const *argv, char *text, const char *written,
+static int long_option(int argc, char *const *argv, char *text, const char *written,
                 const LongOption *long_options, int *long_index, int w_letter) {
     char *equals = std::strchr(text, '=');
     size_t length = equals != nullptr ? static_cast<size_t>(equals - text) : std::strlen(text);
@@ -116,8 +114,6 @@ int long_option(int argc, char *const *argv, char *text, const char *written,
     }
     return option.value;
 }
-
-}  // namespace
 
 int next_option(int argc, char *const *argv, const char *option_string,
                 const LongOption *long_options, int *long_index) {

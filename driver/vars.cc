@@ -24,8 +24,10 @@ struct BuiltinVar {
     bool at_creation;  // the hook also runs once when the variable is made
 };
 
+}  // namespace
+
 // ORDER BUILTIN: the creation order of the built-in variables.
-const std::array<BuiltinVar, 18> builtin_vars = {{
+static const std::array<BuiltinVar, 18> builtin_vars = {{
     {"CONVFMT", &CONVFMT_node, Node_CONVFMT, "%.6g", 0, update_CONVFMT, true},
     {"NF", &NF_node, Node_NF, nullptr, -1, update_NF, true},
     {"FIELDWIDTHS", &FIELDWIDTHS_node, Node_FIELDWIDTHS, "", 0, set_FIELDWIDTHS, false},
@@ -45,8 +47,6 @@ const std::array<BuiltinVar, 18> builtin_vars = {{
     {"ERRNO", &ERRNO_node, Node_var, nullptr, 0, nullptr, false},
     {"RT", &RT_node, Node_var, "", 0, nullptr, false},
 }};
-
-}  // namespace
 
 void create_builtin_vars() {
     // Every special-variable type has a row, and so a hook, before any runs.

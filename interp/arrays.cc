@@ -109,10 +109,7 @@ void array_delete_loop(Node *array, Node *subscript_list) {
         // The loop variable gets what the scan would have delivered first.
         AssignHook hook = nullptr;
         Node **slot = lhs_slot(subscript_list->left, &hook);
-        Node *old = *slot;
-        *slot = dupnode(first->elem_index);
-        release_node(old);
-        if (hook != nullptr) hook();
+        store_value(slot, dupnode(first->elem_index), hook);
     }
     array_clear(array);
 }

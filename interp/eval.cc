@@ -651,7 +651,6 @@ static Frame *fcall_list;
 static long fcall_list_size;
 static long curfcall = -1;
 
-
 Node *(*getline_expression)(Node *tree);
 
 // A call that would begin below this address ends the run.

@@ -44,6 +44,16 @@ bool test_condition(Node *tree);
 // that cannot be assigned.
 Node **lhs_slot(Node *target, AssignHook *hook);
 
+// Stores `value` (a holding the slot takes over) into `slot`, then releases
+// the value the slot held and runs `hook`, when there is one: the last step
+// of every assignment through lhs_slot.
+inline void store_value(Node **slot, Node *value, AssignHook hook) {
+    Node *old = *slot;
+    *slot = value;
+    release_node(old);
+    if (hook != nullptr) hook();
+}
+
 // `++`, `--` and the operator-assignments; returns the slot's new value (not
 // TEMP) or, after the operand, a TEMP number holding the old value.
 [[nodiscard]] Node *update_assign(Node *tree);
@@ -56,9 +66,9 @@ CompiledRegexp *regexp_refresh(Node *node);
 // number 1 or 0.
 [[nodiscard]] Node *match_operator(Node *tree);
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // User-function calls
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Runs the call `call` (Node_func_call: `left` the argument expressions,
 // `right` the name, `call_func` the function or none).  The result is TEMP
 // unless it is PERM.  Fatal when no such function is defined.
@@ -88,9 +98,9 @@ extern Node *(*getline_expression)(Node *tree);
 // Until it is called, calls nest without limit.
 void set_call_stack_room(size_t room);
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Hooks
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // The current output separators (texts of OFS and ORS, NUL-terminated).
 extern const char *current_OFS;
 extern size_t current_OFS_len;

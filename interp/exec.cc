@@ -79,10 +79,7 @@ static Transfer outside_loop(Transfer code) {
     ArrayScan scan;
     for (array_scan_start(array, &scan); scan.current_index != nullptr; assoc_next(&scan)) {
         if (recheck && plain->type != Node_var) (void)lhs_slot(var, nullptr);  // fatal: now an array
-        Node *old = *slot;
-        *slot = dupnode(scan.current_index);
-        release_node(old);
-        if (hook != nullptr) hook();
+        store_value(slot, dupnode(scan.current_index), hook);
         if (body_ends_loop(tree->left, &out)) break;
     }
     active_loops = saved_loops;

@@ -29,9 +29,7 @@ static void store_target(Node *target, const char *text, long len) {
     }
     AssignHook hook;
     Node **slot = lhs_slot(target, &hook);
-    release_node(*slot);
-    *slot = value;
-    if (hook != nullptr) hook();
+    store_value(slot, value, hook);
 }
 
 Node *do_getline(Node *tree) {

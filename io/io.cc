@@ -65,6 +65,8 @@ struct RedirectKind {
     int flags;
 };
 
+}  // namespace
+
 // ORDER NODE: Node_redirect_output, _append, _pipe, _pipein, _input.
 constexpr RedirectKind redirect_kinds[] = {
     {">", REDIR_FILE | REDIR_WRITE},
@@ -75,27 +77,27 @@ constexpr RedirectKind redirect_kinds[] = {
 };
 static_assert(Node_redirect_append == Node_redirect_output + 1 && Node_redirect_input == Node_redirect_output + 4);
 
-const RedirectKind &redirect_kind(uint32_t kind) {
+static const RedirectKind &redirect_kind(uint32_t kind) {
     if (kind < Node_redirect_output || kind > Node_redirect_input) internal_error();
     return redirect_kinds[kind - Node_redirect_output];
 }
 
-bool is_standard_stream(const FILE *fp) { return fp == stdout || fp == stderr || fp == stdin; }
+static bool is_standard_stream(const FILE *fp) { return fp == stdout || fp == stderr || fp == stdin; }
 
-const char *kind_word(const Redirection *rp) { return (rp->redir_flags & REDIR_PIPE) ? "pipe" : "file"; }
+static const char *kind_word(const Redirection *rp) { return (rp->redir_flags & REDIR_PIPE) ? "pipe" : "file"; }
 
-bool same_target(const Redirection *rp, const char *text, size_t len) {
+static bool same_target(const Redirection *rp, const char *text, size_t len) {
     return rp->target_len == len && rp->target[0] == text[0] && std::memcmp(rp->target, text, len) == 0;
 }
 
-void link_front(Redirection *rp) {
+static void link_front(Redirection *rp) {
     rp->prev = nullptr;
     rp->next = redirections;
     if (redirections != nullptr) redirections->prev = rp;
     redirections = rp;
 }
 
-void unlink_entry(Redirection *rp) {
+static void unlink_entry(Redirection *rp) {
     if (rp->prev != nullptr)
         rp->prev->next = rp->next;
     else
@@ -105,7 +107,7 @@ void unlink_entry(Redirection *rp) {
 
 // Closes `rp->stream` (not a standard one) and frees its buffer: 0, or -1
 // with errno set.
-int close_stream(Redirection *rp) {
+static int close_stream(Redirection *rp) {
     int status = std::fclose(rp->stream) == 0 ? 0 : -1;
     rp->stream = nullptr;
     std::free(rp->buffer);
@@ -113,8 +115,6 @@ int close_stream(Redirection *rp) {
     redirection_changes++;
     return status;
 }
-
-}  // namespace
 
 Redirection *find_redirection(const char *text, size_t len) {
     if (len == 0) return nullptr;
@@ -127,11 +127,9 @@ Redirection *find_redirection(const char *text, size_t len) {
 // Opening
 // ===========================================================================
 
-namespace {
-
 // A stream over `fd` for the mode; the standard streams stand for their own
 // descriptors.  None with errno set (and `fd` closed) on failure.
-FILE *stream_over(int fd, const char *mode, Redirection *rp) {
+static FILE *stream_over(int fd, const char *mode, Redirection *rp) {
     if (fd == 1) return stdout;
     if (fd == 2) return stderr;
     if (fd == 0) return stdin;
@@ -147,7 +145,7 @@ FILE *stream_over(int fd, const char *mode, Redirection *rp) {
     return fp;
 }
 
-void open_output_file(Redirection *rp, uint32_t kind) {
+static void open_output_file(Redirection *rp, uint32_t kind) {
     bool append = kind == Node_redirect_append || (rp->redir_flags & REDIR_REOPEN_APPEND);
     const char *mode = append ? "a" : "w";
     int fd = open_descriptor(rp->target, mode);
@@ -158,7 +156,7 @@ void open_output_file(Redirection *rp, uint32_t kind) {
 
 // Starts the command with its input coming from a new stream; everything
 // written so far is flushed first so it comes before the command's output.
-void open_output_pipe(Redirection *rp) {
+static void open_output_pipe(Redirection *rp) {
     flush_all_output();
     errno = 0;
     int fd;
@@ -177,8 +175,6 @@ void open_output_pipe(Redirection *rp) {
     rp->redir_flags |= REDIR_UNBUFFERED;
 }
 
-}  // namespace
-
 bool open_input_pipe(Redirection *rp) {
     int fd;
     CommandPipe *pipe = command_pipe_open(rp->target, true, &fd);
@@ -196,12 +192,10 @@ int close_input_pipe(Redirection *rp) {
     return status < 0 ? status : pipe_status;
 }
 
-namespace {
-
 // The first entry for the text that suits the kind: same flags (apart from
 // the state bits), or for `>` and `>>` any output file entry, so the two
 // share one open file.
-Redirection *find_entry(const char *text, size_t len, uint32_t kind, int wanted) {
+static Redirection *find_entry(const char *text, size_t len, uint32_t kind, int wanted) {
     constexpr int state_bits = REDIR_UNBUFFERED | REDIR_AT_EOF;
     bool output_file = kind == Node_redirect_output || kind == Node_redirect_append;
     for (Redirection *rp = redirections; rp != nullptr; rp = rp->next) {
@@ -214,7 +208,7 @@ Redirection *find_entry(const char *text, size_t len, uint32_t kind, int wanted)
 
 // The target text of a redirection node, evaluated and checked: lint
 // warnings, and fatal for an empty name.  The caller frees the TEMP value.
-Node *redirection_target(Node *redir) {
+static Node *redirection_target(Node *redir) {
     const char *symbol = redirect_kind(redir->type).symbol;
     Node *v = tree_eval(redir->left);
     if (opt_lint && (v->flags & (NUMBER | STRING)) == NUMBER)
@@ -228,7 +222,7 @@ Node *redirection_target(Node *redir) {
 }
 
 // The entry for an evaluated, checked target text, opened if needed.
-Redirection *redirect_text(uint32_t kind, const char *text, size_t len, int *errslot) {
+static Redirection *redirect_text(uint32_t kind, const char *text, size_t len, int *errslot) {
     int wanted = redirect_kind(kind).flags;
     Redirection *rp = find_entry(text, len, kind, wanted);
     if (rp == nullptr) {
@@ -276,8 +270,6 @@ Redirection *redirect_text(uint32_t kind, const char *text, size_t len, int *err
     }
     return rp;
 }
-
-}  // namespace
 
 Redirection *redirect(Node *redir, int *errslot) {
     Node *v = redirection_target(redir);
@@ -416,13 +408,13 @@ void guarded_write(const void *bytes, size_t size, size_t count, FILE *stream, c
 // print and printf
 // ===========================================================================
 
-namespace {
-
 // The scratch area for field texts held by print lists; nested prints (from
 // functions in a list) stack above their caller's texts.
-char *print_scratch;
-size_t print_scratch_size;
-size_t print_scratch_top;
+static char *print_scratch;
+static size_t print_scratch_size;
+static size_t print_scratch_top;
+
+namespace {
 
 // Restores the scratch top when a statement ends, also when a `next` or
 // `exit` in a function of the list unwinds through it.
@@ -431,9 +423,11 @@ struct ScratchMark {
     ~ScratchMark() { print_scratch_top = saved; }
 };
 
+}  // namespace
+
 // Room for `len` more bytes at the scratch top: their offset.  May move the
 // area, so texts in it are located by offset.
-size_t scratch_reserve(size_t len) {
+static size_t scratch_reserve(size_t len) {
     size_t at = print_scratch_top;
     if (len > print_scratch_size - at) {
         size_t size = print_scratch_size < 1024 ? 1024 : print_scratch_size;
@@ -445,25 +439,29 @@ size_t scratch_reserve(size_t len) {
     return at;
 }
 
-size_t scratch_copy(const char *text, size_t len) {
+static size_t scratch_copy(const char *text, size_t len) {
     size_t at = scratch_reserve(len);
     if (len != 0) std::memcpy(print_scratch + at, text, len);  // the area is none until a first byte
     return at;
 }
 
+namespace {
+
 // A value kept until it is written: a node whose text is taken at write
 // time, or bytes in the scratch area (`node` none).
-struct HeldValue {
+struct KeptText {
     Node *node;
     size_t at;
     size_t len;
     bool release;  // a TEMP or a reference of ours to give up
 };
 
+}  // namespace
+
 // Holds `v` (already converted to text) safe across later evaluation.
 // Fills `*h` in place: returning the record made the caller copy it back
 // through a store-forwarding stall, a fifth of a short print.
-void hold_value(Node *v, HeldValue *h) {
+static void keep_text(Node *v, KeptText *h) {
     h->at = 0;
     h->len = 0;
     if (v->flags & TEMP) {
@@ -483,13 +481,13 @@ void hold_value(Node *v, HeldValue *h) {
     }
 }
 
-void release_held(const HeldValue &h) {
+static void release_kept(const KeptText &h) {
     if (h.release) release_node(h.node);
 }
 
 // The text print writes for a value: a number that is not a string goes
 // through OFMT (through CONVFMT's cached text when the two are the same).
-inline Node *print_text(Node *v) {
+static inline Node *print_text(Node *v) {
     if ((v->flags & (NUMBER | STRING)) == NUMBER && OFMT_index != CONVFMT_index) {
         if (!(v->flags & STR) || (v->str_fmt != -1 && v->str_fmt != OFMT_index))
             format_val(OFMT_text, OFMT_index, v);
@@ -498,18 +496,22 @@ inline Node *print_text(Node *v) {
     return to_string(v);
 }
 
+namespace {
+
 // Where a print or printf writes: standard output, or a redirection entry
 // with the held target text, looked up again if entries changed meanwhile.
 struct Destination {
     uint32_t kind;
-    HeldValue target;
+    KeptText target;
     Redirection *rp;
     uint64_t changes;
 };
 
+}  // namespace
+
 // Sets up `d` for the statement's redirection (or none); false when there
 // is nothing to write to.
-bool open_destination(Node *redir, Destination *d) {
+static bool open_destination(Node *redir, Destination *d) {
     d->rp = nullptr;
     d->target = {nullptr, 0, 0, false};
     if (redir != nullptr) {
@@ -520,17 +522,17 @@ bool open_destination(Node *redir, Destination *d) {
             free_temp(v);
             return false;
         }
-        hold_value(v, &d->target);
+        keep_text(v, &d->target);
     }
     d->changes = redirection_changes;
     return true;
 }
 
 // The stream to write to now, or none.
-FILE *destination_stream(Destination *d) {
+static FILE *destination_stream(Destination *d) {
     if (d->rp == nullptr) return stdout;
     if (d->changes != redirection_changes) {
-        const HeldValue &t = d->target;
+        const KeptText &t = d->target;
         if (t.node != nullptr) {
             to_string(t.node);
             d->rp = redirect_text(d->kind, t.node->stptr, t.node->str_len, nullptr);
@@ -546,13 +548,17 @@ FILE *destination_stream(Destination *d) {
 // live in the statement's frame.
 constexpr int PRINT_LOCAL_VALUES = 8;
 
+namespace {
+
 struct PrintValues {
-    HeldValue local[PRINT_LOCAL_VALUES];
-    HeldValue *values = local;
+    KeptText local[PRINT_LOCAL_VALUES];
+    KeptText *values = local;
     ~PrintValues() {
         if (values != local) std::free(values);
     }
 };
+
+}  // namespace
 
 // Lines up to this long are joined in the scratch area and written with
 // one stream call instead of one per piece (each stream call takes the
@@ -562,17 +568,17 @@ constexpr size_t PRINT_JOIN_LIMIT = 4096;
 
 // Writes the values joined by OFS and ended by ORS; the stream is flushed
 // by the rules of `guarded_write` only when ORS is not empty.
-void write_print_line(HeldValue *values, int count, FILE *fp, Redirection *rp) {
+static void write_print_line(KeptText *values, int count, FILE *fp, Redirection *rp) {
     size_t total = current_ORS_len + (count > 1 ? current_OFS_len * static_cast<size_t>(count - 1) : 0);
     for (int i = 0; i < count; i++) {
-        HeldValue &h = values[i];
+        KeptText &h = values[i];
         if (h.node != nullptr) h.len = print_text(h.node)->str_len;
         total += h.len;
     }
     if (total > PRINT_JOIN_LIMIT) {
         for (int i = 0; i < count; i++) {
             if (i > 0 && current_OFS_len > 0) guarded_write(current_OFS, 1, current_OFS_len, fp, "print", rp, false);
-            const HeldValue &h = values[i];
+            const KeptText &h = values[i];
             guarded_write(h.node != nullptr ? h.node->stptr : print_scratch + h.at, 1, h.len, fp, "print", rp, false);
         }
         if (current_ORS_len > 0) guarded_write(current_ORS, 1, current_ORS_len, fp, "print", rp, true);
@@ -585,15 +591,13 @@ void write_print_line(HeldValue *values, int count, FILE *fp, Redirection *rp) {
             std::memcpy(p, current_OFS, current_OFS_len);
             p += current_OFS_len;
         }
-        const HeldValue &h = values[i];
+        const KeptText &h = values[i];
         std::memcpy(p, h.node != nullptr ? h.node->stptr : print_scratch + h.at, h.len);
         p += h.len;
     }
     std::memcpy(p, current_ORS, current_ORS_len);
     guarded_write(print_scratch + at, 1, total, fp, "print", rp, current_ORS_len > 0);
 }
-
-}  // namespace
 
 void do_print(Node *tree) {
     ScratchMark mark;
@@ -604,9 +608,9 @@ void do_print(Node *tree) {
     for (Node *cell = tree->left; cell != nullptr; cell = cell->right) count++;
     PrintValues space;
     if (count > PRINT_LOCAL_VALUES)
-        space.values = static_cast<HeldValue *>(
-            checked_malloc(static_cast<size_t>(count) * sizeof(HeldValue), "do_print", "t"));
-    HeldValue *values = space.values;
+        space.values = static_cast<KeptText *>(
+            checked_malloc(static_cast<size_t>(count) * sizeof(KeptText), "do_print", "t"));
+    KeptText *values = space.values;
 
     // Evaluate all first: a function in the list may itself print.  The last
     // value is written before anything else can run, so it is not held.
@@ -614,15 +618,15 @@ void do_print(Node *tree) {
     for (Node *cell = tree->left; cell != nullptr; cell = cell->right, i++) {
         Node *v = print_text(tree_eval(cell->left));
         if (cell->right != nullptr)
-            hold_value(v, &values[i]);
+            keep_text(v, &values[i]);
         else
             values[i] = {v, 0, 0, (v->flags & TEMP) != 0};
     }
 
     FILE *fp = destination_stream(&dest);
     if (fp != nullptr) write_print_line(values, count, fp, dest.rp);
-    for (i = 0; i < count; i++) release_held(values[i]);
-    release_held(dest.target);
+    for (i = 0; i < count; i++) release_kept(values[i]);
+    release_kept(dest.target);
 }
 
 void do_printf(Node *tree) {
@@ -639,18 +643,18 @@ void do_printf(Node *tree) {
     // The format is read while the arguments are evaluated, so it must
     // outlive them; a field's text is copied (the scratch area may move).
     Node *format = to_string(tree_eval(list->left));
-    HeldValue held;
+    KeptText held;
     if ((format->flags & (TEMP | FIELD)) == FIELD)
         held = {temp_string(format->stptr, format->str_len), 0, 0, true};
     else
-        hold_value(format, &held);
+        keep_text(format, &held);
     Node *out = format_tree(held.node->stptr, held.node->str_len, list->right, tree_eval);
-    release_held(held);
+    release_kept(held);
 
     FILE *fp = destination_stream(&dest);
     if (fp != nullptr) guarded_write(out->stptr, 1, out->str_len, fp, "printf", dest.rp, true);
     release_node(out);
-    release_held(dest.target);
+    release_kept(dest.target);
 }
 
 // ===========================================================================

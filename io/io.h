@@ -60,7 +60,9 @@ struct Redirection {
 // The list head; newest (re)opened first.
 extern Redirection *redirections;
 
-// ---- Finding and opening -------------------------------------------------
+// ===========================================================================
+// Finding and opening
+// ===========================================================================
 
 // The entry for the redirection node `redir` (Node_redirect_*, `left` =
 // target expression), opened if needed.  None only when an input file
@@ -84,7 +86,9 @@ bool open_input_pipe(Redirection *rp);
 // status as the platform reports it.
 int close_input_pipe(Redirection *rp);
 
-// ---- Writing --------------------------------------------------------------
+// ===========================================================================
+// Writing
+// ===========================================================================
 
 // Writes `count` elements of `size` bytes to `stream`; with `flush`, flushes
 // a terminal standard output or an unbuffered entry.  Ends the run with
@@ -101,7 +105,9 @@ int close_all_at_exit();
 // its large buffer; start-up calls it once, before anything is printed.
 void init_output();
 
-// ---- Statements and built-ins ---------------------------------------------
+// ===========================================================================
+// Statements and built-ins
+// ===========================================================================
 
 // The `print` statement (Node_K_print: `left` = expression list, `right` =
 // redirection or none).

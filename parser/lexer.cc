@@ -60,11 +60,9 @@ bool regexp_wanted;
 bool divide_assign_ok;
 static bool brace_newline_sent;  // a newline token went out before this `}`
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Keyword table
-// ---------------------------------------------------------------------------
-
-namespace {
+// ===========================================================================
 
 // ARG_COUNTS bits: a call with n arguments is allowed.
 constexpr uint16_t A0 = 1, A1 = 2, A2 = 4, A3 = 8, A4 = 16;
@@ -81,8 +79,6 @@ constexpr bool name_less(const KeywordRow &a, const KeywordRow &b) {
     while (*p != '\0' && *p == *q) p++, q++;
     return static_cast<unsigned char>(*p) < static_cast<unsigned char>(*q);
 }
-
-}  // namespace
 
 constexpr std::array<KeywordRow, KEYWORD_COUNT> keyword_table = {{
     kw("BEGIN", TK_BEGIN, Node_illegal, 0),
@@ -151,44 +147,42 @@ int keyword_lookup(const char *name) {
     return -1;
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Program-text supply
-// ---------------------------------------------------------------------------
+// ===========================================================================
 
-namespace {
-
-int src_index;            // current srcfiles entry
-char *src_buf;            // owned text buffer (file chunks, or a text's last line)
-size_t src_read_size;     // read size of the open program file
-int src_fd = -1;          // descriptor of the open program file
-bool same_file;           // the open program file may still have data
-bool file_was_read;       // a read of the open file delivered data
-int text_phase;           // 0: text not visited, 1: text given, 2: newline appended
-bool last_read_was_eof;   // the last read_prog_char returned end of input
+static int src_index;            // current srcfiles entry
+static char *src_buf;            // owned text buffer (file chunks, or a text's last line)
+static size_t src_read_size;     // read size of the open program file
+static int src_fd = -1;          // descriptor of the open program file
+static bool same_file;           // the open program file may still have data
+static bool file_was_read;       // a read of the open file delivered data
+static int text_phase;           // 0: text not visited, 1: text given, 2: newline appended
+static bool last_read_was_eof;   // the last read_prog_char returned end of input
 
 // Once-per-run marks.
-bool warned_empty_text;
-bool warned_empty_file;
-bool warned_no_final_newline;
-bool warned_power_assign;
-bool warned_power_star;
-bool warned_caret_assign;
-bool warned_caret;
+static bool warned_empty_text;
+static bool warned_empty_file;
+static bool warned_no_final_newline;
+static bool warned_power_assign;
+static bool warned_power_star;
+static bool warned_caret_assign;
+static bool warned_caret;
 
-const char *search_path;  // AWKPATH or the default, chosen on first use
+static const char *search_path;  // AWKPATH or the default, chosen on first use
 
-void clear_window() {
+static void clear_window() {
     scan_pos = scan_end = scan_base = nullptr;
     token_begin = line_begin = nullptr;
 }
 
-void next_entry() {
+static void next_entry() {
     src_index++;
     text_phase = 0;
 }
 
 // Replaces the owned buffer by a new one of `size` bytes.
-char *new_src_buf(size_t size) {
+static char *new_src_buf(size_t size) {
     std::free(src_buf);
     src_buf = static_cast<char *>(checked_malloc(size, "get_src_buf", "buf"));
     return src_buf;
@@ -196,7 +190,7 @@ char *new_src_buf(size_t size) {
 
 // The one-character stretch of the newline appended to command-line text
 // `text`; the buffer also holds the text's last line for error display.
-char *append_newline(char *text, size_t len) {
+static char *append_newline(char *text, size_t len) {
     char *end = text + len;
     char *line = end;
     while (line > text && line[-1] != '\n') line--;
@@ -219,7 +213,7 @@ char *append_newline(char *text, size_t len) {
 }
 
 // Moves the tail of the current line into the carry area before a refill.
-void carry_current_line() {
+static void carry_current_line() {
     char *data_start = src_buf + CARRY_SIZE;
     char *old_end = scan_pos != nullptr ? scan_pos : data_start;
     char *from = token_begin != nullptr ? token_begin : old_end;
@@ -235,7 +229,7 @@ void carry_current_line() {
         token_begin = tok_distance <= static_cast<ptrdiff_t>(n) ? data_start - tok_distance : carry;
 }
 
-char *text_stretch(SourceEntry &entry) {
+static char *text_stretch(SourceEntry &entry) {
     size_t len = std::strlen(entry.val);
     if (text_phase == 0) {
         if (len == 0) {
@@ -263,7 +257,7 @@ char *text_stretch(SourceEntry &entry) {
     return nullptr;
 }
 
-char *file_stretch(SourceEntry &entry) {
+static char *file_stretch(SourceEntry &entry) {
     if (!same_file) {
         if (entry.val == nullptr) {  // a nameless entry ends the program text
             std::free(src_buf);
@@ -315,8 +309,6 @@ char *file_stretch(SourceEntry &entry) {
     return nullptr;
 }
 
-}  // namespace
-
 void start_program_text() {
     src_index = 0;
     text_phase = 0;
@@ -365,9 +357,9 @@ int find_program_file(const char *name) {
     return open_descriptor(name, "r");
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Character reader
-// ---------------------------------------------------------------------------
+// ===========================================================================
 
 int read_prog_char() {
     if (scan_pos == nullptr || scan_pos >= scan_end) {
@@ -415,9 +407,9 @@ static inline void tokadd(int c) {
     *tok_next++ = static_cast<char>(c);
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Syntax error display
-// ---------------------------------------------------------------------------
+// ===========================================================================
 
 // At most this many characters before the token are matched by blanks in
 // the caret line.
@@ -464,20 +456,18 @@ void report_syntax_error(const char *format, ...) {
     plain_message("%.*s%s", n, caret, message);
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // yylex
-// ---------------------------------------------------------------------------
+// ===========================================================================
 
-namespace {
-
-void warn_no_final_newline() {
+static void warn_no_final_newline() {
     if (opt_lint && !warned_no_final_newline) {
         warned_no_final_newline = true;
         warning_message("source file does not end in newline");
     }
 }
 
-void warn_once(bool &mark, const char *text) {
+static void warn_once(bool &mark, const char *text) {
     if (opt_lint && !mark) {
         mark = true;
         warning_message("%s", text);
@@ -485,13 +475,13 @@ void warn_once(bool &mark, const char *text) {
 }
 
 // Returns `token` with the node type `type` as its value.
-int token_with(YYSTYPE *lval, int token, uint32_t type) {
+static int token_with(YYSTYPE *lval, int token, uint32_t type) {
     lval->ntype = type;
     return token;
 }
 
 // True when the next character is `c` (then consumed).
-bool next_is(int c) {
+static bool next_is(int c) {
     int next = read_prog_char();
     if (next == c) return true;
     unread_char();
@@ -499,7 +489,7 @@ bool next_is(int c) {
 }
 
 // Regexp text up to the closing `/`, which is left for the next call.
-int scan_regexp(YYSTYPE *lval) {
+static int scan_regexp(YYSTYPE *lval) {
     int depth = 0;
     for (;;) {
         int c = read_prog_char();
@@ -552,7 +542,7 @@ done:
     return TK_REGEXP;
 }
 
-int scan_string(YYSTYPE *lval) {
+static int scan_string(YYSTYPE *lval) {
     bool escapes = false;
     int c;
     while ((c = read_prog_char()) != '"') {
@@ -585,7 +575,7 @@ int scan_string(YYSTYPE *lval) {
 // Digits with at most one `.` and one exponent (with its sign); the
 // character that ends the number is stored but left unread, and the value
 // is what the decimal conversion makes of the stored text.
-int scan_number(int c, YYSTYPE *lval) {
+static int scan_number(int c, YYSTYPE *lval) {
     bool seen_dot = false, seen_exp = false;
     for (;;) {
         tokadd(c);
@@ -615,11 +605,11 @@ int scan_number(int c, YYSTYPE *lval) {
     return TK_NUMBER;
 }
 
-bool is_name_char(int c) {
+static bool is_name_char(int c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-int scan_word(int c, YYSTYPE *lval) {
+static int scan_word(int c, YYSTYPE *lval) {
     do {
         tokadd(c);
         c = read_prog_char();
@@ -661,7 +651,7 @@ int scan_word(int c, YYSTYPE *lval) {
     return TK_NAME;
 }
 
-int scan_token(YYSTYPE *lval) {
+static int scan_token(YYSTYPE *lval) {
     if (regexp_wanted) {
         regexp_wanted = false;
         return scan_regexp(lval);
@@ -820,8 +810,6 @@ retry:
     report_syntax_error("Invalid char '%c' in expression\n", c);
     std::exit(1);
 }
-
-}  // namespace
 
 int yylex(YYSTYPE *lval) {
     // Make sure text is available, so the first file opens now.

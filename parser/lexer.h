@@ -26,9 +26,9 @@
 
 namespace doro {
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Program sources, in command-line order
-// ---------------------------------------------------------------------------
+// ===========================================================================
 constexpr int SOURCE_TEXT = 1;  // `val` is program text
 constexpr int SOURCE_PATH = 2;  // `val` names a program file
 struct SourceEntry {
@@ -52,10 +52,10 @@ constexpr size_t SEARCH_PATH_AREA = 16384;
 extern bool regexp_wanted;     // the parser accepted a `/` opening a regexp
 extern bool divide_assign_ok;  // `/=` is divide-assign rather than `/`
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Keyword table: 45 rows sorted by name (byte order), searched by binary
 // search.  ORDER BUILTIN (builtins/builtin.h).
-// ---------------------------------------------------------------------------
+// ===========================================================================
 constexpr uint16_t ARG_COUNTS = 0x00ff;    // bit n: a call with n arguments is allowed; 0: any
 constexpr uint16_t KW_NOT_OLD = 0x0100;    // not in old awk
 constexpr uint16_t KW_NOT_POSIX = 0x0200;  // not in POSIX
@@ -75,9 +75,9 @@ extern const std::array<KeywordRow, KEYWORD_COUNT> keyword_table;
 // Row of `name` in keyword_table, or -1.
 int keyword_lookup(const char *name);
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Reader and lexer
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Puts the reader before the first source with an empty window and the
 // lexer in its starting state; `parse_program` calls it first.
 void start_program_text();

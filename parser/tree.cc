@@ -29,9 +29,9 @@ bool in_function_body;
 // Once-per-run mark of the `next file' obsolescence warning.
 static bool warned_next_file;
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Node makers
-// ---------------------------------------------------------------------------
+// ===========================================================================
 
 Node *make_node(Node *left, uint32_t type, Node *right) {
     Node *n = newnode(type);
@@ -102,9 +102,9 @@ char *copy_name(const char *name) {
     return copy;
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Lists
-// ---------------------------------------------------------------------------
+// ===========================================================================
 
 // A list's head remembers its last cell (`list_tail`), so appending item
 // after item to any number of lists being built at once (rules, the
@@ -143,9 +143,9 @@ Node *append_statement(Node *list, Node *stmt) {
     return append_cell(list, stmt, Node_statement_list);
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Statements and expressions with checks
-// ---------------------------------------------------------------------------
+// ===========================================================================
 
 Node *make_function_head(char *name, Node *params) {
     // Numbered after the parameters, so its slot holds the parameter count.
@@ -264,9 +264,9 @@ Node *make_getline(Node *target, Node *redirect) {
     return make_node(target, Node_K_getline, redirect);
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Built-in calls
-// ---------------------------------------------------------------------------
+// ===========================================================================
 
 // Turns the expression in `cell` into a regexp.
 static void make_regexp_argument(Node *cell) { cell->left = make_dynamic_regexp(cell->left); }

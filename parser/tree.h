@@ -21,9 +21,9 @@
 
 namespace doro {
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // What parsing makes
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // The three rule lists; each may be absent.
 extern Node *begin_rules;
 extern Node *main_rules;
@@ -31,15 +31,15 @@ extern Node *end_rules;
 // Errors reported while parsing; the run ends with status 1 when any were.
 extern int error_count;
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Parser context flags
-// ---------------------------------------------------------------------------
+// ===========================================================================
 extern bool outside_begin_end;  // false while a BEGIN or END action is parsed
 extern bool in_function_body;   // from a function header to the end of its body
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Node makers.  None returns a TEMP node: the tree keeps what they make.
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // A new tree node with flags MALLOC and the current source position.
 Node *make_node(Node *left, uint32_t type, Node *right);
 // A Node_illegal holder whose `for_loop` is a new ForLoop record.
@@ -57,9 +57,9 @@ Node *make_field0();
 // The one-cell expression list holding a `$0` reference.
 Node *make_field0_list();
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Lists
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // `list` with `item` linked through `right` after its last node; `list`
 // unchanged when either is absent.
 Node *append_to_list(Node *list, Node *item);
@@ -72,10 +72,10 @@ Node *append_rule(Node *list, Node *rule);
 // Node_statement_list chain.
 Node *append_statement(Node *list, Node *stmt);
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Statements and expressions with checks.  Names passed in are heap copies
 // the routines take over.
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // The head of a function definition: the name's parameter node (carrying
 // FUNC and the parameter count) in front of the parameter chain.  Counts
 // an error for duplicate parameters.

@@ -13,7 +13,9 @@
 
 namespace doro {
 
-// ---- Names and paths -------------------------------------------------------
+// ===========================================================================
+// Names and paths
+// ===========================================================================
 
 // The name used in messages, derived from the command name as given; may
 // rewrite `argv0` in place and return a pointer into it.
@@ -29,7 +31,9 @@ bool is_path_name(const char *name);
 // True for the bytes that end a directory part of a path.
 bool is_directory_separator(int c);
 
-// ---- Descriptors -----------------------------------------------------------
+// ===========================================================================
+// Descriptors
+// ===========================================================================
 
 // Consulted first when a name is opened: a descriptor for a name the layer
 // handles itself, or -1.  `flags` are the open(2) flags.  (No layer here
@@ -55,7 +59,9 @@ long preferred_read_size(int fd, struct stat *st);
 // text mode drops carriage returns and stops at Ctrl-Z).
 ssize_t platform_read(int fd, char *buf, size_t size);
 
-// ---- Commands --------------------------------------------------------------
+// ===========================================================================
+// Commands
+// ===========================================================================
 
 // A command pipe: for reading, the descriptor delivers the command's
 // output; for writing, what is written becomes its input.
@@ -75,7 +81,9 @@ bool command_ended_by_closed_pipe(int status);
 // word (the command's exit status is in bits 8 to 15).
 int run_command(const char *command);
 
-// ---- Program text ----------------------------------------------------------
+// ===========================================================================
+// Program text
+// ===========================================================================
 
 // How many bytes of program text the lexer skips at the start of a token,
 // given the `available` bytes from there (0: nothing to skip).  The OS/2
@@ -84,7 +92,9 @@ int run_command(const char *command);
 // exact when the text runs to the end of its line or of the program.
 size_t platform_token_skip(const char *text, size_t available);
 
-// ---- Process identity ------------------------------------------------------
+// ===========================================================================
+// Process identity
+// ===========================================================================
 
 long process_number();
 long parent_process_number();
@@ -96,7 +106,9 @@ long effective_group_id();
 // Supplementary groups: up to `max` ids stored in `groups`; the count.
 int group_list(long *groups, int max);
 
-// ---- Stack -----------------------------------------------------------------
+// ===========================================================================
+// Stack
+// ===========================================================================
 
 // Runs `body(argc, argv)` on a stack of `size` bytes, or of the largest size
 // below it that the platform can give, and returns what `body` returns (a
@@ -110,7 +122,9 @@ int run_with_stack(size_t size, size_t *granted, int (*body)(int, char **), int 
 // run when its stack is used up.
 void install_fault_stack();
 
-// ---- Time ------------------------------------------------------------------
+// ===========================================================================
+// Time
+// ===========================================================================
 
 // Formats `tm` as strftime does; 0 when the result does not fit in `size`.
 size_t platform_strftime(char *buf, size_t size, const char *format, const struct tm *tm);

@@ -41,31 +41,33 @@ long fields_split;
 long NF;
 bool record_current;
 
-namespace {
-
 // The largest 32-bit value: "as many fields as there are", numbered from 1.
 constexpr long SPLIT_EVERYTHING = 2147483647;
 
 // Flags of a field split out of the record.
 constexpr uint16_t FIELD_FLAGS = STRING | STR | MAYBE_NUM | SCALAR | FIELD;
 
+namespace {
+
 enum class Splitter { blank, posix_blank, single, regexp, per_char, widths };
 
-Splitter field_splitter = Splitter::blank;
-CompiledRegexp *fs_pattern;  // the regexp splitter's pattern
-bool blank_fs;               // FS is a single blank
-Node *record_fs;             // FS as it was when the record was installed
-Node *saved_FS;              // the values the rule was last built from
-Node *saved_RS;
-bool fs_changed;             // the next record takes a new record_fs
-char *split_resume;          // where the last partial split stopped
-Node *empty_field;
-char *databuf;               // the record text buffer
-size_t databuf_size;
-int *field_widths;           // 0, the widths, -1
-size_t widths_capacity = 1;
+}  // namespace
 
-Node *new_empty_field() {
+static Splitter field_splitter = Splitter::blank;
+static CompiledRegexp *fs_pattern;  // the regexp splitter's pattern
+static bool blank_fs;               // FS is a single blank
+static Node *record_fs;             // FS as it was when the record was installed
+static Node *saved_FS;              // the values the rule was last built from
+static Node *saved_RS;
+static bool fs_changed;             // the next record takes a new record_fs
+static char *split_resume;          // where the last partial split stopped
+static Node *empty_field;
+static char *databuf;               // the record text buffer
+static size_t databuf_size;
+static int *field_widths;           // 0, the widths, -1
+static size_t widths_capacity = 1;
+
+static Node *new_empty_field() {
     Node *n = newnode(Node_val);
     *n = *empty_field;
     return n;
@@ -73,7 +75,7 @@ Node *new_empty_field() {
 
 // Slot k becomes empty: a split field is reset in place (nothing else holds
 // it), an assigned value is released.
-void reset_field(long k) {
+static void reset_field(long k) {
     Node *n = fields_arr[k];
     if (!(n->flags & (MALLOC | TEMP | PERM))) {
         *n = *empty_field;
@@ -84,7 +86,7 @@ void reset_field(long k) {
 }
 
 // The table grows to at least n+1 slots; the new slots are empty fields.
-void grow_fields_arr(long n) {
+static void grow_fields_arr(long n) {
     long slots = field_slots * 2 > n ? field_slots * 2 : n;
     fields_arr = static_cast<Node **>(
         checked_realloc(fields_arr, static_cast<size_t>(slots + 1) * sizeof(Node *), "grow_fields_arr", "fields_arr"));
@@ -96,9 +98,13 @@ void grow_fields_arr(long n) {
 // Storing fields
 // ===========================================================================
 
+namespace {
+
 using StoreRoutine = void (*)(long k, char *text, long len, Node *arg);
 
-void store_field(long k, char *text, long len, Node *) {
+}  // namespace
+
+static void store_field(long k, char *text, long len, Node *) {
     if (k > field_slots) grow_fields_arr(k);
     Node *n = fields_arr[k];
     n->stptr = text;
@@ -106,13 +112,15 @@ void store_field(long k, char *text, long len, Node *) {
     n->flags = FIELD_FLAGS;
 }
 
-void store_element(long k, char *text, long len, Node *array) {
+static void store_element(long k, char *text, long len, Node *array) {
     Node **slot = array_lookup(array, temp_number(static_cast<double>(k)));
     release_node(*slot);
     Node *v = make_str_node(text, static_cast<size_t>(len), 0);
     v->flags |= MAYBE_NUM;
     *slot = v;
 }
+
+namespace {
 
 // ===========================================================================
 // Splitters.  Each produces fields last+1, last+2, ... up to `up_to` from
@@ -130,22 +138,24 @@ struct Sentinel {
     Sentinel &operator=(const Sentinel &) = delete;
 };
 
+}  // namespace
+
 // blank_bytes<POSIX>[b]: byte b separates fields under the default FS
 // (space, tab, and newline except in POSIX mode).  A table lookup is one
 // load per byte where the three compares cost four to five instructions;
 // the field scan is a third of the time of { $2 = "x" } per record.
 template <bool POSIX>
-constexpr std::array<bool, 256> make_blank_bytes() {
+static constexpr std::array<bool, 256> make_blank_bytes() {
     std::array<bool, 256> t{};
     t[' '] = t['\t'] = true;
     t['\n'] = !POSIX;
     return t;
 }
 template <bool POSIX>
-constexpr std::array<bool, 256> blank_bytes = make_blank_bytes<POSIX>();
+static constexpr std::array<bool, 256> blank_bytes = make_blank_bytes<POSIX>();
 
 template <StoreRoutine STORE, bool POSIX>
-long blank_split(long up_to, char **pos, long len, Node *fs, long last, Node *arg) {
+static long blank_split(long up_to, char **pos, long len, Node *fs, long last, Node *arg) {
     char *scan = *pos;
     if (len == 0) return last;
     char *end = scan + len;
@@ -172,7 +182,7 @@ long blank_split(long up_to, char **pos, long len, Node *fs, long last, Node *ar
 }
 
 template <StoreRoutine STORE>
-long single_split(long up_to, char **pos, long len, Node *fs, long last, Node *arg) {
+static long single_split(long up_to, char **pos, long len, Node *fs, long last, Node *arg) {
     char *scan = *pos;
     if (len == 0) return last;
     char *end = scan + len;
@@ -199,7 +209,7 @@ long single_split(long up_to, char **pos, long len, Node *fs, long last, Node *a
 }
 
 template <StoreRoutine STORE>
-long regexp_split(long up_to, char **pos, long len, CompiledRegexp *re, long last, Node *arg) {
+static long regexp_split(long up_to, char **pos, long len, CompiledRegexp *re, long last, Node *arg) {
     char *scan = *pos;
     if (len == 0) return last;
     char *end = scan + len;
@@ -234,7 +244,7 @@ long regexp_split(long up_to, char **pos, long len, CompiledRegexp *re, long las
 }
 
 template <StoreRoutine STORE>
-long per_char_split(long up_to, char **pos, long len, long last, Node *arg) {
+static long per_char_split(long up_to, char **pos, long len, long last, Node *arg) {
     char *scan = *pos;
     char *end = scan + len;
     while (last < up_to && scan < end) {
@@ -250,7 +260,7 @@ long per_char_split(long up_to, char **pos, long len, long last, Node *arg) {
 // fields of the widths still to come, and NF would depend on which field
 // was referenced first.  Records have few widths.
 template <StoreRoutine STORE>
-long width_split(long, char **pos, long len, long last, Node *arg) {
+static long width_split(long, char **pos, long len, long last, Node *arg) {
     char *scan = *pos;
     if (len == 0) return last;
     char *end = scan + len;
@@ -267,7 +277,7 @@ long width_split(long, char **pos, long len, long last, Node *arg) {
 }
 
 template <StoreRoutine STORE>
-long run_splitter(Splitter kind, long up_to, char **pos, long len, Node *fs, CompiledRegexp *re, long last,
+static long run_splitter(Splitter kind, long up_to, char **pos, long len, Node *fs, CompiledRegexp *re, long last,
                   Node *arg) {
     switch (kind) {
     case Splitter::blank: return blank_split<STORE, false>(up_to, pos, len, fs, last, arg);
@@ -282,7 +292,7 @@ long run_splitter(Splitter kind, long up_to, char **pos, long len, Node *fs, Com
 
 // Splits the current record on to `up_to` fields (SPLIT_ALL: to its end);
 // sets NF when the end was reached.
-void split_record(long up_to) {
+static void split_record(long up_to) {
     Node *r = fields_arr[0];
     if (fields_split == 0) split_resume = r->stptr;
     char *end = r->stptr + r->str_len;
@@ -292,11 +302,9 @@ void split_record(long up_to) {
 }
 
 // Finishes splitting the current record with the rule it was begun with.
-void finish_split() {
+static void finish_split() {
     if (fields_arr != nullptr && NF == -1) split_record(SPLIT_ALL);
 }
-
-}  // namespace
 
 // ===========================================================================
 // Regexp separators

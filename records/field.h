@@ -89,9 +89,9 @@ long split_like_fields(char *text, long len, Node *array);
 // when empty, else its one byte (a blank: runs of blanks, as FS " ").
 long split_by_separator(char *text, long len, Node *array, Node *fs, CompiledRegexp *re);
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Regexp separators (RS, FS and split), shared with the record reader
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Compiles a separator regexp of `length` bytes (NUL-terminated text).
 CompiledRegexp *compile_separator(const char *text, size_t length, bool fold);
 void free_separator(CompiledRegexp *rp);

@@ -49,16 +49,14 @@ CompiledRegexp *rs_pattern;
 bool paragraph_mode;
 int rs_first_char = '\n';
 
-namespace {
-
-CompiledRegexp *paragraph_separator;  // "\n\n+", made when paragraph mode is first used
-Node *saved_RS;                       // the RS value the reader was last set up from
+static CompiledRegexp *paragraph_separator;  // "\n\n+", made when paragraph mode is first used
+static Node *saved_RS;                       // the RS value the reader was last set up from
 
 // The ARGV walk.
-long argv_next = 1;           // next ARGV index to look at
-long files_opened;            // operands opened as files so far
-InputSource *main_source;     // the current main input, or none
-InputSource main_record;      // the one record every main input file lives in
+static long argv_next = 1;           // next ARGV index to look at
+static long files_opened;            // operands opened as files so far
+static InputSource *main_source;     // the current main input, or none
+static InputSource main_record;      // the one record every main input file lives in
 
 // ===========================================================================
 // RT
@@ -67,7 +65,7 @@ InputSource main_record;      // the one record every main input file lives in
 // RT := the bytes [text, text+len).  Programs rarely assign RT, so the
 // value it holds is usually the one set for the last record: keep it when
 // the text is the same.
-void set_RT(const char *text, size_t len) {
+static void set_RT(const char *text, size_t len) {
     Node *v = RT_node->value;
     if ((v->flags & (STR | STRING)) == (STR | STRING) && !(v->flags & NUMBER) && v->str_len == len &&
         (len == 0 || (v->stptr[0] == text[0] && std::memcmp(v->stptr, text, len) == 0)))
@@ -75,8 +73,6 @@ void set_RT(const char *text, size_t len) {
     release_node(v);
     RT_node->value = make_str_node(text, len, 0);
 }
-
-}  // namespace
 
 // ===========================================================================
 // Sources

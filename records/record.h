@@ -51,9 +51,9 @@ struct InputSource {
     RecordReader reader;      // always get_a_record; callers go through it
 };
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Reader state shared with getline and the field layer
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // The compiled multi-character RS, or none.
 extern CompiledRegexp *rs_pattern;
 // RS is empty: records are separated by blank lines.
@@ -61,9 +61,9 @@ extern bool paragraph_mode;
 // First byte of the current RS (NUL when RS is empty).
 extern int rs_first_char;
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Sources
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Cuts the next record out of `iop`: its length with `*out` pointing at its
 // first byte (NUL-terminated in place), or -1 at end of input (`*out` none).
 // A read error is stored in `*errcode` when given (and not --traditional),
@@ -76,9 +76,9 @@ InputSource *iop_alloc(int fd, const char *name, InputSource *iop);
 // descriptor failed (a warning was given), else 0.  Keeps `$0` valid.
 int close_source(InputSource *iop);
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // The main input
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // With `skipping`, closes the current main input and gives none; otherwise
 // the current main input if not exhausted, else the next operand opened
 // (standard input when no operand is a file), or none when input is over.

@@ -31,8 +31,10 @@ struct SpecialFile {
     Opener opener;    // none: a descriptor name
 };
 
+}  // namespace
+
 // Makes `text` the entry's internal text.
-int set_information_text(InputSource *iop, const char *text) {
+static int set_information_text(InputSource *iop, const char *text) {
     size_t len = std::strlen(text);
     spec_setup(iop, len, true);
     std::memcpy(iop->buf, text, len);
@@ -41,14 +43,14 @@ int set_information_text(InputSource *iop, const char *text) {
     return 0;
 }
 
-int open_process_number(InputSource *iop, const char *name, const char *) {
+static int open_process_number(InputSource *iop, const char *name, const char *) {
     long number = name[6] == 'g' ? process_group_number() : name[6] == 'i' ? process_number() : parent_process_number();
     char text[32];
     std::snprintf(text, sizeof text, "%ld\n", number);
     return set_information_text(iop, text);
 }
 
-int open_user_ids(InputSource *iop, const char *, const char *) {
+static int open_user_ids(InputSource *iop, const char *, const char *) {
     char text[96];
     std::snprintf(text, sizeof text, "%ld %ld %ld %ld\n", user_id(), effective_user_id(), group_id(),
                   effective_group_id());
@@ -69,9 +71,7 @@ constexpr std::array<SpecialFile, 8> special_files = {{
 }};
 
 // The records the information files' texts live in, one per table row.
-InputSource special_records[special_files.size()];
-
-}  // namespace
+static InputSource special_records[special_files.size()];
 
 void spec_setup(InputSource *iop, size_t length, bool allocate) {
     if (allocate) {

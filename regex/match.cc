@@ -59,8 +59,6 @@ namespace doro {
 
 MatchCounters match_counters;
 
-namespace {
-
 constexpr int32_t UNSET = -1;
 // Top word of a saved counter (a failure point's top word, its subject
 // offset, is never below UNSET).
@@ -78,6 +76,8 @@ constexpr uint32_t ACTIVE = 4;          // inside the group now
 constexpr uint32_t MATCHED = 8;         // consumed a byte in this iteration
 constexpr uint32_t EVER_MATCHED = 16;   // consumed a byte in some iteration
 
+namespace {
+
 struct GroupState {
     int32_t start, end;              // current positions
     int32_t prev_start, prev_end;    // to restore when an empty last iteration is dropped
@@ -85,8 +85,12 @@ struct GroupState {
     uint32_t info;
 };
 
+}  // namespace
+
 // The failure stack starts with room for 5 words for every match.
 constexpr size_t FAILURE_STACK_INITIAL = 5;
+
+namespace {
 
 struct Scratch {
     int32_t *stack;          // failure stack words allocated so far
@@ -96,11 +100,14 @@ struct Scratch {
     int32_t *pass_starts;    // by code offset of a loop entry: where its pass began
     size_t pass_alloc;
 };
-Scratch scratch;   // zero until the first match; kept across matches
+
+}  // namespace
+
+static Scratch scratch;   // zero until the first match; kept across matches
 
 // Raises the visible stack size `logical` by doubling until `needed` words
 // fit, and the allocation with it.  False at the limit or without memory.
-bool grow_stack(size_t needed, size_t &logical) {
+static bool grow_stack(size_t needed, size_t &logical) {
     while (logical < needed) {
         if (logical > FAILURE_LIMIT_WORDS) {
             match_counters.stack_overflows++;
@@ -118,7 +125,7 @@ bool grow_stack(size_t needed, size_t &logical) {
     return true;
 }
 
-bool ensure_groups(uint32_t n) {
+static bool ensure_groups(uint32_t n) {
     if (scratch.group_alloc > n)
         return true;
     void *grown = std::realloc(scratch.groups, (n + 1) * sizeof(GroupState));
@@ -131,7 +138,7 @@ bool ensure_groups(uint32_t n) {
 
 // Room for a pass start at every code offset below `n`.  New entries are
 // zeroed; each is written at its loop's entry before its closing jump reads it.
-bool ensure_pass_starts(size_t n) {
+static bool ensure_pass_starts(size_t n) {
     if (scratch.pass_alloc >= n)
         return true;
     void *grown = std::realloc(scratch.pass_starts, n * sizeof(int32_t));
@@ -143,17 +150,15 @@ bool ensure_pass_starts(size_t n) {
     return true;
 }
 
-/*
-** {======================================================
-** Can a group match the empty string?
-** =======================================================
-*/
+// ===========================================================================
+// Can a group match the empty string?
+// ===========================================================================
 
-bool group_can_match_empty(const unsigned char *&p, const unsigned char *pend, GroupState *groups);
+static bool group_can_match_empty(const unsigned char *&p, const unsigned char *pend, GroupState *groups);
 
 // One instruction judged alone; advances `p` past it (and past what a jump
 // skips) when the answer is yes.
-bool op_can_match_empty(const unsigned char *&p, const unsigned char *pend, GroupState *groups) {
+static bool op_can_match_empty(const unsigned char *&p, const unsigned char *pend, GroupState *groups) {
     switch (*p) {
     case op_nothing: case op_line_start: case op_line_end: case op_text_start: case op_text_end:
     case op_word_start: case op_word_end: case op_word_boundary: case op_not_word_boundary:
@@ -193,7 +198,7 @@ bool op_can_match_empty(const unsigned char *&p, const unsigned char *pend, Grou
 // A stretch of code [p, end): every branch is skipped to its target (a loop
 // never prevents an empty match) and every other instruction must be able
 // to match empty.
-bool alt_can_match_empty(const unsigned char *p, const unsigned char *end, const unsigned char *pend,
+static bool alt_can_match_empty(const unsigned char *p, const unsigned char *end, const unsigned char *pend,
                          GroupState *groups) {
     while (p < end) {
         if (*p == op_branch) {
@@ -213,7 +218,7 @@ bool alt_can_match_empty(const unsigned char *p, const unsigned char *end, const
 // ending in op_goto_past_alt; the last part of the chain runs to where the
 // jump before it lands.  A loop is such a chain of one, so its body must be
 // able to match empty.
-bool group_can_match_empty(const unsigned char *&p, const unsigned char *pend, GroupState *groups) {
+static bool group_can_match_empty(const unsigned char *&p, const unsigned char *pend, GroupState *groups) {
     const unsigned char *q = p;
     while (q < pend) {
         if (*q == op_group_close) {
@@ -250,11 +255,9 @@ bool group_can_match_empty(const unsigned char *&p, const unsigned char *pend, G
     return false;
 }
 
-/* }====================================================== */
-
 // Is the code [p, end) straight-line (no jump, no failure point of its
 // own) with at least one instruction that consumes a byte?
-bool always_consumes_alone(const unsigned char *p, const unsigned char *end) {
+static bool always_consumes_alone(const unsigned char *p, const unsigned char *end) {
     bool consumes = false;
     for (; p < end; p += pattern_op_length(p))
         switch (*p) {
@@ -281,7 +284,7 @@ bool always_consumes_alone(const unsigned char *p, const unsigned char *end) {
 // and with them longer matches, and one that can consume nothing (`a{0}*`)
 // would loop at one position for ever.  (A body that starts with a literal
 // or set is that one instruction.)
-void settle_loop_jump(unsigned char *p, const unsigned char *pend, bool newline_anchor) {
+static void settle_loop_jump(unsigned char *p, const unsigned char *pend, bool newline_anchor) {
     const unsigned char *body = p + 3 + read_operand(p + 1) + 3;   // past the loop's op_branch
     const unsigned char *next = p + 3;
     for (;;) {   // skip group bounds; a following `+` loop starts at its body
@@ -317,7 +320,7 @@ void settle_loop_jump(unsigned char *p, const unsigned char *pend, bool newline_
     *p = pop ? op_pop_branch_goto : op_goto;
 }
 
-bool is_backward_jump(const unsigned char *p) {
+static bool is_backward_jump(const unsigned char *p) {
     switch (*p) {
     case op_goto: case op_maybe_pop_goto: case op_pop_branch_goto: case op_dummy_branch_goto:
     case op_count_goto:
@@ -333,7 +336,7 @@ bool is_backward_jump(const unsigned char *p) {
 // down from upper - 1, one per pass closed; the op_set_counter
 // instructions in front of the op_count_branch `entry` hold upper - 1 and
 // the lower bound.
-int passes_owed(const unsigned char *entry, const unsigned char *loop_close) {
+static int passes_owed(const unsigned char *entry, const unsigned char *loop_close) {
     int passes = read_operand(entry - 7) - read_operand(loop_close + 3) + 1;
     return read_operand(entry - 2) - passes;
 }
@@ -344,7 +347,7 @@ int passes_owed(const unsigned char *entry, const unsigned char *loop_close) {
 // `X{0}`, a back reference, or nothing at all (an interval applied to
 // nothing, whose body is its own closing op_count_goto).  Groups end their
 // empty passes themselves, and any other item consumes a byte.
-bool body_may_be_empty(const unsigned char *body) {
+static bool body_may_be_empty(const unsigned char *body) {
     switch (*body) {
     case op_branch: case op_dummy_branch_goto: case op_set_counter: case op_goto: case op_backref:
     case op_count_goto:
@@ -354,7 +357,7 @@ bool body_may_be_empty(const unsigned char *body) {
     }
 }
 
-bool resize_registers(MatchRegisters *regs, uint32_t n) {
+static bool resize_registers(MatchRegisters *regs, uint32_t n) {
     void *starts = std::realloc(regs->starts, n * sizeof(int32_t));
     if (starts == nullptr)
         return false;
@@ -368,7 +371,7 @@ bool resize_registers(MatchRegisters *regs, uint32_t n) {
 }
 
 // Stores a successful match; false when the arrays could not be allocated.
-bool fill_registers(PatternBuffer *buf, MatchRegisters *regs, const GroupState *groups, uint32_t ngroups,
+static bool fill_registers(PatternBuffer *buf, MatchRegisters *regs, const GroupState *groups, uint32_t ngroups,
                     int32_t position, int32_t d) {
     uint32_t need = buf->group_count + 2;
     if (!buf->register_mode) {
@@ -388,16 +391,14 @@ bool fill_registers(PatternBuffer *buf, MatchRegisters *regs, const GroupState *
     return true;
 }
 
-/*
-** {======================================================
-** The matcher
-** =======================================================
-*/
+// ===========================================================================
+// The matcher
+// ===========================================================================
 
 // Runs the program at `position` of `s` (`size` bytes, the stop offset too).
 // Returns the length of the longest match there, -1, or -2.  `budget` is
 // the number of returns to failure points still allowed.
-int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t position, MatchRegisters *regs,
+static int match_at(PatternBuffer *buf, const unsigned char *s, int32_t size, int32_t position, MatchRegisters *regs,
              uint64_t &budget) {
     match_counters.attempts++;
     if (position < 0 || position > size)
@@ -896,21 +897,17 @@ done:
     return result;
 }
 
-/* }====================================================== */
-
 // The registers after -2: every entry unset, so nothing stale is read.
-int give_up(MatchRegisters *regs) {
+static int give_up(MatchRegisters *regs) {
     if (regs)
         for (uint32_t i = 0; i < regs->count; i++)
             regs->starts[i] = regs->ends[i] = -1;
     return -2;
 }
 
-uint64_t search_budget(uint64_t starts) {
+static uint64_t search_budget(uint64_t starts) {
     return BACKTRACK_BUDGET_BASE + BACKTRACK_BUDGET_PER_START * starts;
 }
-
-}  // namespace
 
 int pattern_search(PatternBuffer *buffer, const char *subject, size_t length, size_t start, ptrdiff_t range,
                    MatchRegisters *registers) {

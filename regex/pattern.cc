@@ -28,11 +28,9 @@
 
 namespace doro {
 
-/*
-** {======================================================
-** Opcode names and error messages
-** =======================================================
-*/
+// ===========================================================================
+// Opcode names and error messages
+// ===========================================================================
 
 #define DORO_PATTERN_OP_NAME(name, size) #name,
 static constexpr const char *op_names[] = {DORO_PATTERN_OPS(DORO_PATTERN_OP_NAME)};
@@ -69,13 +67,9 @@ const char *pattern_error_text(PatternError code) {
     return error_texts[code];
 }
 
-/* }====================================================== */
-
-/*
-** {======================================================
-** Character classes of bracket expressions
-** =======================================================
-*/
+// ===========================================================================
+// Character classes of bracket expressions
+// ===========================================================================
 
 namespace {
 
@@ -84,18 +78,20 @@ struct ClassName {
     bool (*member)(int b);
 };
 
-bool is_alnum(int b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
-bool is_alpha(int b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
-bool is_blank(int b) { return b == '\t' || b == ' '; }
-bool is_cntrl(int b) { return b < 32 || b == 127; }
-bool is_digit(int b) { return b >= '0' && b <= '9'; }
-bool is_graph(int b) { return b >= 33 && b <= 126; }
-bool is_lower(int b) { return b >= 'a' && b <= 'z'; }
-bool is_print(int b) { return b >= 32 && b <= 126; }
-bool is_punct(int b) { return is_graph(b) && !is_alnum(b); }
-bool is_space(int b) { return (b >= 9 && b <= 13) || b == ' '; }
-bool is_upper(int b) { return b >= 'A' && b <= 'Z'; }
-bool is_xdigit(int b) { return is_digit(b) || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
+}  // namespace
+
+static bool is_alnum(int b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+static bool is_alpha(int b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+static bool is_blank(int b) { return b == '\t' || b == ' '; }
+static bool is_cntrl(int b) { return b < 32 || b == 127; }
+static bool is_digit(int b) { return b >= '0' && b <= '9'; }
+static bool is_graph(int b) { return b >= 33 && b <= 126; }
+static bool is_lower(int b) { return b >= 'a' && b <= 'z'; }
+static bool is_print(int b) { return b >= 32 && b <= 126; }
+static bool is_punct(int b) { return is_graph(b) && !is_alnum(b); }
+static bool is_space(int b) { return (b >= 9 && b <= 13) || b == ' '; }
+static bool is_upper(int b) { return b >= 'A' && b <= 'Z'; }
+static bool is_xdigit(int b) { return is_digit(b) || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
 
 constexpr ClassName class_names[] = {
     {"alnum", is_alnum}, {"alpha", is_alpha}, {"blank", is_blank}, {"cntrl", is_cntrl},
@@ -106,18 +102,14 @@ constexpr ClassName class_names[] = {
 // Longest class name; a longer text after `[:` is not a class name.
 constexpr int CLASS_NAME_MAX = 6;
 
-/* }====================================================== */
-
-/*
-** {======================================================
-** The compiler
-** =======================================================
-*/
+// ===========================================================================
+// The compiler
+// ===========================================================================
 
 // Grows a malloc'ed array of `alloc` entries by doubling, from `initial`
 // entries when empty; false when memory ran out (the array is kept).
 template <typename T>
-bool grow_array(T *&items, uint32_t &alloc, uint32_t initial) {
+static bool grow_array(T *&items, uint32_t &alloc, uint32_t initial) {
     uint32_t n = alloc ? alloc * 2 : initial;
     void *grown = std::realloc(items, size_t{n} * sizeof(T));
     if (grown == nullptr)
@@ -126,6 +118,8 @@ bool grow_array(T *&items, uint32_t &alloc, uint32_t initial) {
     alloc = n;
     return true;
 }
+
+namespace {
 
 // One open group (compile time only).
 struct GroupEntry {
@@ -136,8 +130,12 @@ struct GroupEntry {
     uint32_t number;
 };
 
+}  // namespace
+
 // Group stack: room for 32 groups, doubling.
 constexpr uint32_t GROUP_STACK_INITIAL = 32;
+
+namespace {
 
 struct Compiler {
     Compiler(const Compiler &) = delete;
@@ -162,13 +160,15 @@ struct Compiler {
     uint32_t stack_alloc = 0;
 };
 
-inline bool has(const Compiler &c, SyntaxBits bit) {
+}  // namespace
+
+static inline bool has(const Compiler &c, SyntaxBits bit) {
     return (c.syntax & bit) != 0;
 }
 
 // Makes room for `n` more bytes of code: doubles the space, up to
 // PATTERN_MAX_CODE.
-PatternError reserve(Compiler &c, uint32_t n) {
+static PatternError reserve(Compiler &c, uint32_t n) {
     if (c.b + n <= c.buf->code_capacity)
         return PATTERN_SUCCESS;
     if (static_cast<uint64_t>(c.b) + n > PATTERN_MAX_CODE)
@@ -189,7 +189,7 @@ PatternError reserve(Compiler &c, uint32_t n) {
 // Writes a three-byte jump `op` at `at` that lands at `target`.  A distance
 // that does not fit the 16-bit operand makes the pattern too big (the code
 // limit alone would allow such jumps and silently wrap them).
-PatternError store_jump(Compiler &c, int64_t at, PatternOp op, int64_t target) {
+static PatternError store_jump(Compiler &c, int64_t at, PatternOp op, int64_t target) {
     int64_t offset = target - (at + 3);
     if (offset < INT16_MIN || offset > INT16_MAX)
         return PATTERN_TOO_BIG;
@@ -199,7 +199,7 @@ PatternError store_jump(Compiler &c, int64_t at, PatternOp op, int64_t target) {
 }
 
 // Opens a gap of `n` bytes at `at`, moving the code after it.
-PatternError insert_gap(Compiler &c, uint32_t at, uint32_t n) {
+static PatternError insert_gap(Compiler &c, uint32_t at, uint32_t n) {
     if (PatternError e = reserve(c, n))
         return e;
     std::memmove(c.buf->code + at + n, c.buf->code + at, c.b - at);
@@ -209,21 +209,21 @@ PatternError insert_gap(Compiler &c, uint32_t at, uint32_t n) {
 }
 
 // Five-byte instruction: opcode, jump offset to `target`, 16-bit value.
-PatternError store_counted(Compiler &c, uint32_t at, PatternOp op, int64_t target, int value) {
+static PatternError store_counted(Compiler &c, uint32_t at, PatternOp op, int64_t target, int value) {
     if (PatternError e = store_jump(c, at, op, target))
         return e;
     write_operand(c.buf->code + at + 3, value);
     return PATTERN_SUCCESS;
 }
 
-PatternError emit(Compiler &c, unsigned char byte) {
+static PatternError emit(Compiler &c, unsigned char byte) {
     if (PatternError e = reserve(c, 1))
         return e;
     c.buf->code[c.b++] = byte;
     return PATTERN_SUCCESS;
 }
 
-PatternError emit3(Compiler &c, unsigned char op, unsigned char a1, unsigned char a2) {
+static PatternError emit3(Compiler &c, unsigned char op, unsigned char a1, unsigned char a2) {
     if (PatternError e = reserve(c, 3))
         return e;
     c.buf->code[c.b++] = op;
@@ -232,32 +232,32 @@ PatternError emit3(Compiler &c, unsigned char op, unsigned char a1, unsigned cha
     return PATTERN_SUCCESS;
 }
 
-inline unsigned char fold_byte(const Compiler &c, unsigned char byte) {
+static inline unsigned char fold_byte(const Compiler &c, unsigned char byte) {
     return c.fold ? c.fold[byte] : byte;
 }
 
 // Is the operator byte `op` written right before `at` in the dialect's form
 // (`plain`: the bare byte, else backslash and byte)?
-bool written_before(const Compiler &c, const unsigned char *at, unsigned char op, bool plain) {
+static bool written_before(const Compiler &c, const unsigned char *at, unsigned char op, bool plain) {
     if (plain)
         return at - 1 >= c.pattern && at[-1] == op && !(at - 2 >= c.pattern && at[-2] == '\\');
     return at - 2 >= c.pattern && at[-2] == '\\' && at[-1] == op;
 }
 
 // Does the operator `op` start at `at` in the dialect's form?
-bool written_at(const Compiler &c, const unsigned char *at, unsigned char op, bool plain) {
+static bool written_at(const Compiler &c, const unsigned char *at, unsigned char op, bool plain) {
     if (plain)
         return at < c.pend && at[0] == op;
     return at + 1 < c.pend && at[0] == '\\' && at[1] == op;
 }
 
-bool bar_is_operator(const Compiler &c) {
+static bool bar_is_operator(const Compiler &c) {
     return !has(c, SYN_LIMITED_OPERATORS);
 }
 
 // `^` at `at` is an anchor: first byte, anywhere by syntax, or right after
 // an open-group or alternation operator.
-bool caret_is_anchor(const Compiler &c, const unsigned char *at) {
+static bool caret_is_anchor(const Compiler &c, const unsigned char *at) {
     if (at == c.pattern || has(c, SYN_ANCHORS_ANYWHERE))
         return true;
     if (written_before(c, at, '(', has(c, SYN_PLAIN_PARENS)))
@@ -269,7 +269,7 @@ bool caret_is_anchor(const Compiler &c, const unsigned char *at) {
 
 // `$` ending at `c.p` is an anchor: last byte, anywhere by syntax, or right
 // before a close-group or alternation operator.
-bool dollar_is_anchor(const Compiler &c) {
+static bool dollar_is_anchor(const Compiler &c) {
     const unsigned char *next = c.p;
     if (next == c.pend || has(c, SYN_ANCHORS_ANYWHERE))
         return true;
@@ -280,15 +280,15 @@ bool dollar_is_anchor(const Compiler &c) {
     return has(c, SYN_NEWLINE_ALTERNATES) && *next == '\n';
 }
 
-bool plus_question_plain(const Compiler &c) {
+static bool plus_question_plain(const Compiler &c) {
     return !has(c, SYN_ESCAPED_PLUS_QUESTION) && !has(c, SYN_LIMITED_OPERATORS);
 }
-bool plus_question_escaped(const Compiler &c) {
+static bool plus_question_escaped(const Compiler &c) {
     return has(c, SYN_ESCAPED_PLUS_QUESTION) && !has(c, SYN_LIMITED_OPERATORS);
 }
 
 // Does a repetition operator or an interval opener start at `at`?
-bool operator_follows(const Compiler &c, const unsigned char *at) {
+static bool operator_follows(const Compiler &c, const unsigned char *at) {
     if (at >= c.pend)
         return false;
     if (*at == '*')
@@ -307,7 +307,7 @@ bool operator_follows(const Compiler &c, const unsigned char *at) {
 }
 
 // An ordinary byte: extends the open literal run or starts a new one.
-PatternError compile_literal(Compiler &c, unsigned char byte) {
+static PatternError compile_literal(Compiler &c, unsigned char byte) {
     unsigned char *code = c.buf->code;
     bool extend = c.pending_exact >= 0 &&
                   static_cast<uint32_t>(c.pending_exact) + 2 + code[c.pending_exact + 1] == c.b &&
@@ -328,7 +328,7 @@ PatternError compile_literal(Compiler &c, unsigned char byte) {
 //   X*  branch->after, X, maybe-pop-goto->branch
 //   X+  dummy-branch-goto->X, branch->after, X, maybe-pop-goto->branch
 //   X?  branch->after, X
-PatternError compile_repeat(Compiler &c, unsigned char op) {
+static PatternError compile_repeat(Compiler &c, unsigned char op) {
     bool zero_ok = op != '+';
     bool many_ok = op != '?';
     for (;;) {   // fold a run of operators into one
@@ -384,7 +384,7 @@ PatternError compile_repeat(Compiler &c, unsigned char op) {
 
 // Reads decimal digits; -1 when there are none.  Stops counting above the
 // largest repeat so long digit strings cannot overflow.
-int read_bound(Compiler &c) {
+static int read_bound(Compiler &c) {
     int value = -1;
     while (c.p < c.pend && *c.p >= '0' && *c.p <= '9') {
         int digit = *c.p++ - '0';
@@ -400,7 +400,7 @@ int read_bound(Compiler &c) {
 //   upper 1  set-counter->count lower; count-branch->after lower; X
 //   upper>1  set-counter->loop count upper-1; set-counter->count lower;
 //            count-branch->after lower; X; count-goto->count-branch upper-1
-PatternError compile_interval_code(Compiler &c, int lower, int upper) {
+static PatternError compile_interval_code(Compiler &c, int lower, int upper) {
     uint32_t start = static_cast<uint32_t>(c.laststart);
     if (upper == 0) {
         if (PatternError e = insert_gap(c, start, 3))
@@ -428,7 +428,7 @@ PatternError compile_interval_code(Compiler &c, int lower, int upper) {
 // An interval opener was read (`brace` points at the `{`).  Returns
 // PATTERN_SUCCESS with `*literal` set when the brace turns out to be an
 // ordinary byte.
-PatternError compile_interval(Compiler &c, const unsigned char *brace, bool backslash_form, bool *literal) {
+static PatternError compile_interval(Compiler &c, const unsigned char *brace, bool backslash_form, bool *literal) {
     *literal = false;
     c.p = brace + 1;
     if (c.p == c.pend) {
@@ -474,7 +474,7 @@ PatternError compile_interval(Compiler &c, const unsigned char *brace, bool back
     return compile_interval_code(c, lower, upper);
 }
 
-PatternError open_group(Compiler &c) {
+static PatternError open_group(Compiler &c) {
     if (c.stack_size == c.stack_alloc && !grow_array(c.stack, c.stack_alloc, GROUP_STACK_INITIAL))
         return PATTERN_NO_MEMORY;
     c.regnum++;
@@ -493,7 +493,7 @@ PatternError open_group(Compiler &c) {
 
 // Ends the current alternative of a group: the pending alternation jump
 // lands past a dummy failure point.
-PatternError close_alternatives(Compiler &c) {
+static PatternError close_alternatives(Compiler &c) {
     if (c.fixup_alt_jump < 0)
         return PATTERN_SUCCESS;
     if (PatternError e = emit(c, op_push_dummy_branch))
@@ -508,7 +508,7 @@ PatternError close_alternatives(Compiler &c) {
 // top-level alternation there would leave a filled jump that a later `|`
 // (which inserts code in front of the current alternative) moves the
 // target of.
-PatternError close_group(Compiler &c, bool *literal) {
+static PatternError close_group(Compiler &c, bool *literal) {
     *literal = false;
     if (c.stack_size == 0) {
         if (!has(c, SYN_UNMATCHED_CLOSE_LITERAL))
@@ -533,7 +533,7 @@ PatternError close_group(Compiler &c, bool *literal) {
     return PATTERN_SUCCESS;
 }
 
-PatternError alternation(Compiler &c) {
+static PatternError alternation(Compiler &c) {
     if (PatternError e = insert_gap(c, c.begalt, 3))
         return e;
     if (PatternError e = store_jump(c, c.begalt, op_branch, int64_t{c.b} + 3))
@@ -550,12 +550,12 @@ PatternError alternation(Compiler &c) {
     return PATTERN_SUCCESS;
 }
 
-inline void set_bit(unsigned char *map, unsigned byte) {
+static inline void set_bit(unsigned char *map, unsigned byte) {
     map[byte >> 3] = static_cast<unsigned char>(map[byte >> 3] | (1u << (byte & 7)));
 }
 
 // A range of raw pattern bytes, each folded.
-PatternError set_range(const Compiler &c, unsigned char *map, unsigned first, unsigned last) {
+static PatternError set_range(const Compiler &c, unsigned char *map, unsigned first, unsigned last) {
     if (last < first)
         return has(c, SYN_REJECT_EMPTY_RANGES) ? PATTERN_BAD_RANGE_END : PATTERN_SUCCESS;
     for (unsigned byte = first; byte <= last; byte++)
@@ -566,7 +566,7 @@ PatternError set_range(const Compiler &c, unsigned char *map, unsigned first, un
 // After `[:` (c.p just past the colon): a class name ended by `:]` is added
 // and *added set; otherwise the scan backs up to just after `[:`, which
 // become members.
-PatternError bracket_class(Compiler &c, unsigned char *map, bool *added) {
+static PatternError bracket_class(Compiler &c, unsigned char *map, bool *added) {
     *added = false;
     if (c.p == c.pend)
         return PATTERN_UNMATCHED_BRACKET;
@@ -605,7 +605,7 @@ PatternError bracket_class(Compiler &c, unsigned char *map, bool *added) {
 
 // `[` was read: a bracket expression becomes op_set / op_not_set with a
 // bitmap whose trailing zero bytes are dropped.
-PatternError compile_bracket(Compiler &c) {
+static PatternError compile_bracket(Compiler &c) {
     if (c.p == c.pend)
         return PATTERN_UNMATCHED_BRACKET;
     if (PatternError e = reserve(c, 34))
@@ -670,7 +670,7 @@ PatternError compile_bracket(Compiler &c) {
 
 // A repetition operator: with no item before it, an error, an ordinary
 // byte (`*literal` stays set) or an operator applied to nothing, by syntax.
-PatternError repeat_operator(Compiler &c, unsigned char op, bool *literal) {
+static PatternError repeat_operator(Compiler &c, unsigned char op, bool *literal) {
     if (c.laststart < 0 && !has(c, SYN_OPERATORS_ANYWHERE))
         return has(c, SYN_OPERATOR_NEEDS_OPERAND) ? PATTERN_BAD_PRECEDING : PATTERN_SUCCESS;
     if (c.laststart < 0 && has(c, SYN_OPERATOR_NEEDS_OPERAND))
@@ -680,7 +680,7 @@ PatternError repeat_operator(Compiler &c, unsigned char op, bool *literal) {
 }
 
 // A backref `\N` (N = 1..9): an ordinary digit while group N is still open.
-PatternError compile_backref(Compiler &c, unsigned n, bool *literal) {
+static PatternError compile_backref(Compiler &c, unsigned n, bool *literal) {
     *literal = false;
     if (n > c.regnum)
         return PATTERN_BAD_BACKREF;
@@ -697,7 +697,7 @@ PatternError compile_backref(Compiler &c, unsigned n, bool *literal) {
     return PATTERN_SUCCESS;
 }
 
-PatternOp word_operator(unsigned char byte) {
+static PatternOp word_operator(unsigned char byte) {
     switch (byte) {
     case 'w': return op_word_char;
     case 'W': return op_not_word_char;
@@ -712,7 +712,7 @@ PatternOp word_operator(unsigned char byte) {
 }
 
 // A backslash outside brackets; the byte after it is read raw.
-PatternError compile_escape(Compiler &c) {
+static PatternError compile_escape(Compiler &c) {
     if (c.p == c.pend)
         return PATTERN_TRAILING_BACKSLASH;
     unsigned char byte = *c.p++;
@@ -762,7 +762,7 @@ PatternError compile_escape(Compiler &c) {
     return compile_literal(c, fold_byte(c, byte));
 }
 
-PatternError compile_loop(Compiler &c) {
+static PatternError compile_loop(Compiler &c) {
     while (c.p < c.pend) {
         const unsigned char *at = c.p;
         unsigned char byte = fold_byte(c, *c.p++);
@@ -847,9 +847,7 @@ PatternError compile_loop(Compiler &c) {
     return PATTERN_SUCCESS;
 }
 
-SyntaxBits pattern_syntax = 0;
-
-}  // namespace
+static SyntaxBits pattern_syntax = 0;
 
 PatternError compile_pattern(const char *text, size_t length, SyntaxBits syntax, PatternBuffer *buffer) {
     Compiler c;
@@ -899,13 +897,9 @@ void pattern_free(PatternBuffer *buffer) {
     buffer->code_length = 0;
 }
 
-/* }====================================================== */
-
-/*
-** {======================================================
-** Fastmap
-** =======================================================
-*/
+// ===========================================================================
+// Fastmap
+// ===========================================================================
 
 namespace {
 
@@ -1030,7 +1024,5 @@ int pattern_fastmap(PatternBuffer *buffer) {
         p = pending.items[--pending.size];
     }
 }
-
-/* }====================================================== */
 
 }  // namespace doro

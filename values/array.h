@@ -24,9 +24,9 @@
 
 namespace doro {
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Limits
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // A table grows when adding an element would make the average chain longer
 // than this: the 143rd element of a 13-bucket table, the 1397th of 127, ...
 constexpr int AVG_CHAIN_MAX = 10;
@@ -38,9 +38,9 @@ constexpr uint32_t ARRAY_TABLE_SIZES[] = {13, 127, 1021, 8191, 16381, 32749, 654
 constexpr int ARRAY_TABLE_SIZE_COUNT = sizeof ARRAY_TABLE_SIZES / sizeof ARRAY_TABLE_SIZES[0];
 static_assert(ARRAY_TABLE_SIZE_COUNT == 7);
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // The string hash
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // The full 32-bit hash of a text: h = byte + 65599 * h over the bytes taken
 // as signed 8-bit values (0x80-0xFF count as -128 .. -1), modulo 2^32.
 constexpr uint32_t hash_bytes(const char *text, size_t length) {
@@ -61,9 +61,9 @@ static_assert(hash_bytes("abc", 3) == 807794786 && hash_string("abc", 3, 13) == 
 static_assert(hash_bytes("a\x80", 2) == 6362975 && hash_string("a\x80", 2, 13) == 8);
 static_assert(hash_string("", 0, 13) == 0);
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Subscripts and elements
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // The value slot of the element `index_value` of `array` (a Node_var_array,
 // or a Node_var, which becomes an empty array), creating the element with
 // `null_value` when absent.  Converts `index_value` to string form and
@@ -93,9 +93,9 @@ void array_clear(Node *array);
 // Moves the array to the next table size, or sets ARRAYMAXED at the largest.
 void grow_table(Node *array);
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // The scan behind `for (k in a)`
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // One per running loop, owned by the interpreter.  `current_index` is the
 // index delivered by the last step (the element's own index node: copy it
 // with `dupnode` before running the loop body), absent when the scan is

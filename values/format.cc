@@ -44,15 +44,15 @@
 
 namespace doro {
 
-namespace {
-
 // Every text is followed by a NUL and one spare byte; the output buffer
 // keeps room for both, so the result can adopt it as it is.
 constexpr size_t TEXT_TAIL = 2;
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Output buffer
-// ---------------------------------------------------------------------------
+// ===========================================================================
+
+namespace {
 
 struct OutBuf {
     char *buf;
@@ -60,8 +60,10 @@ struct OutBuf {
     size_t len;   // bytes written
 };
 
+}  // namespace
+
 // Doubles the buffer until `n` more bytes fit.
-void grow(OutBuf &ob, size_t n) {
+static void grow(OutBuf &ob, size_t n) {
     size_t size = ob.size;
     do
         size *= 2;
@@ -71,26 +73,28 @@ void grow(OutBuf &ob, size_t n) {
 }
 
 // Where the next `n` bytes go; the caller advances `len`.
-inline char *room(OutBuf &ob, size_t n) {
+static inline char *room(OutBuf &ob, size_t n) {
     if (ob.size - ob.len - TEXT_TAIL < n) grow(ob, n);
     return ob.buf + ob.len;
 }
 
-inline void put_bytes(OutBuf &ob, const char *p, size_t n) {
+static inline void put_bytes(OutBuf &ob, const char *p, size_t n) {
     if (n == 0) return;
     std::memcpy(room(ob, n), p, n);
     ob.len += n;
 }
 
-inline void put_fill(OutBuf &ob, char c, int64_t n) {
+static inline void put_fill(OutBuf &ob, char c, int64_t n) {
     if (n <= 0) return;
     std::memset(room(ob, static_cast<size_t>(n)), c, static_cast<size_t>(n));
     ob.len += static_cast<size_t>(n);
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Directive state
-// ---------------------------------------------------------------------------
+// ===========================================================================
+
+namespace {
 
 // Which number the next digits or "*" give.
 enum class Reading : uint8_t { width, precision, none };
@@ -108,10 +112,14 @@ struct Directive {
     uint8_t modifiers;   // `Modifier::bit`s of the l, L and h seen
 };
 
+}  // namespace
+
 constexpr Directive DIRECTIVE_RESET = {0, 0, false, false, 0, false, false, false, Reading::width, 0};
 
-const char LOWER_DIGITS[] = "0123456789abcdef";
-const char UPPER_DIGITS[] = "0123456789ABCDEF";
+static const char LOWER_DIGITS[] = "0123456789abcdef";
+static const char UPPER_DIGITS[] = "0123456789ABCDEF";
+
+namespace {
 
 // The meaningless size modifiers: lint warns once per run per letter; POSIX
 // mode does not allow them.
@@ -121,16 +129,21 @@ struct Modifier {
     const char *lint_text;
     const char *posix_text;
 };
+
+}  // namespace
+
 constexpr Modifier MODIFIERS[] = {
     {'l', 1, "`l' is meaningless in awk formats; ignored", "'l' is not permitted in POSIX awk formats"},
     {'L', 2, "`L' is meaningless in awk formats; ignored", "'L' is not permitted in POSIX awk formats"},
     {'h', 4, "`h' is meaningless in awk formats; ignored", "'h' is not permitted in POSIX awk formats"},
 };
-uint8_t modifiers_warned;  // `Modifier::bit`s whose lint warning was given this run
+static uint8_t modifiers_warned;  // `Modifier::bit`s whose lint warning was given this run
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Arguments
-// ---------------------------------------------------------------------------
+// ===========================================================================
+
+namespace {
 
 struct Scan {
     const char *format;
@@ -139,7 +152,9 @@ struct Scan {
     ArgumentEvaluator evaluate;
 };
 
-[[noreturn]] void not_enough_arguments(const Scan &sc, const char *pos) {
+}  // namespace
+
+[[noreturn]] static void not_enough_arguments(const Scan &sc, const char *pos) {
     // The format need not end in NUL; the message shows it up to its first NUL.
     size_t n = strnlen(sc.format, sc.length);
     char *text = static_cast<char *>(checked_malloc(n + 1, "format_tree", "format"));
@@ -151,20 +166,20 @@ struct Scan {
 
 // Evaluates the next argument expression; `pos` follows the format byte
 // that wants it (for the caret of the fatal message).
-[[nodiscard]] Node *next_arg(Scan &sc, const char *pos) {
+[[nodiscard]] static Node *next_arg(Scan &sc, const char *pos) {
     if (sc.args == nullptr) not_enough_arguments(sc, pos);
     Node *expr = sc.args->left;
     sc.args = sc.args->right;
     return sc.evaluate(expr);
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Conversions
-// ---------------------------------------------------------------------------
+// ===========================================================================
 
 // Writes a field: fill, then sign or prefix, `zeros` zeros and the text
 // (fill after it when left-justified).
-void put_field(OutBuf &ob, int64_t fw, bool lj, char fill, const char *prefix, size_t prefix_len,
+static void put_field(OutBuf &ob, int64_t fw, bool lj, char fill, const char *prefix, size_t prefix_len,
                int64_t zeros, const char *text, size_t text_len) {
     int64_t len = static_cast<int64_t>(prefix_len + text_len) + zeros;
     if (!lj) put_fill(ob, fill, fw - len);
@@ -175,14 +190,14 @@ void put_field(OutBuf &ob, int64_t fw, bool lj, char fill, const char *prefix, s
 }
 
 // The fill of the integer conversions.
-inline char integer_fill(const Directive &sp) {
+static inline char integer_fill(const Directive &sp) {
     bool zeros = !sp.lj && ((sp.zero_fill && !sp.have_prec) || (sp.have_prec && sp.fw == 0));
     return zeros ? '0' : ' ';
 }
 
 // Writes the digits of `u` in `base` right to left, ending just before
 // `end`; returns the first digit.
-inline char *put_digits(char *end, uint64_t u, unsigned base, const char *digit_set) {
+static inline char *put_digits(char *end, uint64_t u, unsigned base, const char *digit_set) {
     char *cp = end;
     do {
         *--cp = digit_set[u % base];
@@ -192,11 +207,11 @@ inline char *put_digits(char *end, uint64_t u, unsigned base, const char *digit_
 }
 
 // Zeros needed in front of `ndigits` digits to reach the precision.
-inline int64_t precision_zeros(const Directive &sp, ptrdiff_t ndigits) {
+static inline int64_t precision_zeros(const Directive &sp, ptrdiff_t ndigits) {
     return sp.have_prec && sp.prec > ndigits ? sp.prec - ndigits : 0;
 }
 
-void format_float(OutBuf &ob, const Directive &sp, char letter, double v) {
+static void format_float(OutBuf &ob, const Directive &sp, char letter, double v) {
     int32_t prec = sp.have_prec ? sp.prec : 6;
     char cpbuf[16];
     char *cp = cpbuf;
@@ -225,7 +240,7 @@ void format_float(OutBuf &ob, const Directive &sp, char letter, double v) {
 }
 
 // %d and %i; false when the value is out of range (done as %g instead).
-bool format_signed(OutBuf &ob, Directive sp, double v) {
+static bool format_signed(OutBuf &ob, Directive sp, double v) {
     if (sp.have_prec && sp.prec == 0 && v == 0) {  // empty text: only the fill
         put_field(ob, sp.fw, sp.lj, ' ', nullptr, 0, 0, nullptr, 0);
         return true;
@@ -257,7 +272,7 @@ bool format_signed(OutBuf &ob, Directive sp, double v) {
 }
 
 // %o, %u, %x and %X; false when the value is out of range.
-bool format_unsigned(OutBuf &ob, Directive sp, char letter, double v) {
+static bool format_unsigned(OutBuf &ob, Directive sp, char letter, double v) {
     if (!sp.alt && sp.have_prec && sp.prec == 0 && v == 0) {
         put_field(ob, sp.fw, sp.lj, ' ', nullptr, 0, 0, nullptr, 0);
         return true;
@@ -299,7 +314,7 @@ bool format_unsigned(OutBuf &ob, Directive sp, char letter, double v) {
     return true;
 }
 
-void format_char(OutBuf &ob, const Directive &sp, Node *arg) {
+static void format_char(OutBuf &ob, const Directive &sp, Node *arg) {
     char fill = sp.zero_fill && !sp.lj ? '0' : ' ';
     if ((arg->flags & MAYBE_NUM) && !(arg->flags & NUMBER)) (void)to_number(arg);
     if (arg->flags & NUMBER) {
@@ -314,7 +329,7 @@ void format_char(OutBuf &ob, const Directive &sp, Node *arg) {
     put_field(ob, sp.fw, sp.lj, fill, nullptr, 0, 0, t->stptr, len);
 }
 
-void format_string(OutBuf &ob, const Directive &sp, Node *arg) {
+static void format_string(OutBuf &ob, const Directive &sp, Node *arg) {
     char fill = sp.zero_fill && !sp.lj ? '0' : ' ';
     Node *t = to_string(arg);
     size_t len = t->str_len;
@@ -323,7 +338,7 @@ void format_string(OutBuf &ob, const Directive &sp, Node *arg) {
 }
 
 // Runs conversion `letter` on the next argument.
-void convert(OutBuf &ob, Directive &sp, char letter, Scan &sc, const char *pos) {
+static void convert(OutBuf &ob, Directive &sp, char letter, Scan &sc, const char *pos) {
     if (sp.prec_negative) {  // a precision made negative counts as none
         sp.have_prec = false;
         sp.prec = 0;
@@ -359,7 +374,7 @@ void convert(OutBuf &ob, Directive &sp, char letter, Scan &sc, const char *pos) 
 
 // Reads the number whose first digit is at s[-1]; saturates at the largest
 // 32-bit value.
-int32_t read_number(const char *&s, size_t &n) {
+static int32_t read_number(const char *&s, size_t &n) {
     int64_t value = s[-1] - '0';
     while (n > 0 && *s >= '0' && *s <= '9') {
         value = std::min<int64_t>(value * 10 + (*s - '0'), INT32_MAX);
@@ -369,7 +384,7 @@ int32_t read_number(const char *&s, size_t &n) {
     return static_cast<int32_t>(value);
 }
 
-void size_modifier(const Modifier &m) {
+static void size_modifier(const Modifier &m) {
     if (opt_lint && !(modifiers_warned & m.bit)) {
         modifiers_warned |= m.bit;
         warning_message("%s", m.lint_text);
@@ -377,13 +392,11 @@ void size_modifier(const Modifier &m) {
     if (opt_posix) fatal_message("%s", m.posix_text);
 }
 
-const Modifier *find_modifier(char c) {
+static const Modifier *find_modifier(char c) {
     for (const Modifier &m : MODIFIERS)
         if (m.letter == c) return &m;
     return nullptr;
 }
-
-}  // namespace
 
 Node *format_tree(const char *format, size_t length, Node *args, ArgumentEvaluator evaluate) {
     OutBuf ob;

@@ -19,10 +19,10 @@
 
 namespace doro {
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Node-type codes.  ORDER NODE: the numbers are fixed; `node_type_name`
 // and the enum are generated from this one list.
-// ---------------------------------------------------------------------------
+// ===========================================================================
 #define DORO_NODE_TYPES(X)                                                                        \
     X(Node_illegal) X(Node_times) X(Node_quotient) X(Node_mod) X(Node_plus) X(Node_minus)         \
     X(Node_cond_pair) X(Node_subscript) X(Node_concat) X(Node_exp) X(Node_preincrement)           \
@@ -54,9 +54,9 @@ static_assert(Node_final == 86 && Node_var == 62 && Node_val == 64 && Node_NF ==
 // The special variables occupy one range of codes.
 constexpr bool is_special_var_type(uint32_t t) { return t >= Node_NF && t <= Node_CONVFMT; }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Flags
-// ---------------------------------------------------------------------------
+// ===========================================================================
 constexpr uint16_t MALLOC = 0x001;      // counted value owned by its holders; releasable
 constexpr uint16_t TEMP = 0x002;        // temporary result; the receiver releases it
 constexpr uint16_t PERM = 0x004;        // never released
@@ -84,7 +84,7 @@ struct ForLoop;
 struct CompiledRegexp;
 using BuiltinRoutine = Node *(*)(Node *args);
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // The record.  A variant part of four machine words, a 16-bit slot and an
 // 8-bit slot, then `type`, `flags` and `var_name`.  The views of the variant
 // part are the slot names below; which one is meaningful follows from `type`:
@@ -99,7 +99,7 @@ using BuiltinRoutine = Node *(*)(Node *args);
 //   regexp:    regex_text regex_compiled regex_expr regex_count regex_flags
 //   builtin call: right = builtin_routine; range: right = range_active;
 //   `for` header holder: right = for_loop
-// ---------------------------------------------------------------------------
+// ===========================================================================
 struct Node {
     union {
         struct {
@@ -178,18 +178,18 @@ struct ForLoop {
     Node *incr;
 };
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Pool
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // A cleared node of the given type (flags 0, all slots zero).  Never fails
 // (allocation failure is fatal).
 Node *newnode(uint32_t type);
 // Returns a node to the pool without looking at its text.
 void freenode(Node *n);
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Making and sharing values
-// ---------------------------------------------------------------------------
+// ===========================================================================
 Node *make_number_node(double x, uint16_t flags);
 inline Node *temp_number(double x) { return make_number_node(x, MALLOC | TEMP | NUM | NUMBER); }
 inline Node *plain_number(double x) { return make_number_node(x, MALLOC | NUM | NUMBER); }
@@ -208,9 +208,9 @@ inline void free_temp(Node *n) {
     if (n->flags & TEMP) release_node(n);
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Conversions
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Every double-to-integer conversion goes through these: truncation toward
 // zero, saturating at the type's limits, and 0 for not-a-number (a bare cast
 // of an out-of-range double is undefined).

@@ -22,8 +22,6 @@
 
 namespace doro {
 
-namespace {
-
 constexpr const char *abbr_day_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr const char *full_day_names[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                            "Thursday", "Friday", "Saturday"};
@@ -35,18 +33,18 @@ constexpr const char *full_month_names[12] = {"January", "February", "March",   
 constexpr const char *OUT_OF_RANGE_NAME = "?";
 
 // Set until the first call has run the run time's time-zone set-up.
-bool tz_setup_pending = true;
+static bool tz_setup_pending = true;
 
-int clamp(int lo, int v, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+static int clamp(int lo, int v, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // names[v] for 0 <= v < count, else "?".
-const char *name_of(const char *const *names, int count, int v)
+static const char *name_of(const char *const *names, int count, int v)
 {
     return v >= 0 && v < count ? names[v] : OUT_OF_RANGE_NAME;
 }
 
 // The 12-hour clock of %I and %l: 0 becomes 12, 13-23 become 1-11.
-int twelve_hour(int hour)
+static int twelve_hour(int hour)
 {
     int h = clamp(0, hour, 23);
     if (h == 0) return 12;
@@ -54,13 +52,13 @@ int twelve_hour(int hour)
 }
 
 // The last two digits of a year, 00-99 for years before 1900 too.
-long long two_digits(long long year) { return (year % 100 + 100) % 100; }
+static long long two_digits(long long year) { return (year % 100 + 100) % 100; }
 
-bool is_leap(long long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+static bool is_leap(long long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 // Week of the year, weeks starting on Sunday (first 0) or Monday (first 1);
 // days before the first such week day are in week 0.
-long long week_number(long long yday, long long wday, int first)
+static long long week_number(long long yday, long long wday, int first)
 {
     long long w = wday;
     if (first == 1) w = wday == 0 ? 6 : wday - 1;
@@ -70,7 +68,7 @@ long long week_number(long long yday, long long wday, int first)
 
 // ISO 8601 week: weeks start on Monday and week 1 is the one holding the
 // year's first Thursday.  `year` is the full year, `month` 0-11.
-long long iso_week(long long year, int month, int day, long long wday, long long yday)
+static long long iso_week(long long year, int month, int day, long long wday, long long yday)
 {
     long long week = week_number(yday, wday, 1);
     long long jan1 = wday - yday % 7;  // week day of 1 January
@@ -100,15 +98,15 @@ long long iso_week(long long year, int month, int day, long long wday, long long
     return week;
 }
 
-long long full_year(const struct tm *tp) { return tp->tm_year + 1900LL; }
+static long long full_year(const struct tm *tp) { return tp->tm_year + 1900LL; }
 
-long long tm_iso_week(const struct tm *tp)
+static long long tm_iso_week(const struct tm *tp)
 {
     return iso_week(full_year(tp), tp->tm_mon, tp->tm_mday, tp->tm_wday, tp->tm_yday);
 }
 
 // The year the ISO week belongs to.
-long long iso_year(const struct tm *tp)
+static long long iso_year(const struct tm *tp)
 {
     long long week = tm_iso_week(tp);
     if (tp->tm_mon == 11 && week == 1) return full_year(tp) + 1;
@@ -118,7 +116,7 @@ long long iso_year(const struct tm *tp)
 
 // %z: the standard-time offset east of UTC as +hhmm or -hhmm.  The daylight
 // flag of the time is not applied.
-int zone_offset(char *scratch, long seconds_west)
+static int zone_offset(char *scratch, long seconds_west)
 {
     long long minutes = static_cast<long long>(seconds_west) / -60;
     char sign = '+';
@@ -133,7 +131,7 @@ int zone_offset(char *scratch, long seconds_west)
 // Makes the text of the conversion at `*fp` (which points at the '%') in
 // `scratch` and returns its length; `*fp` is left on the byte after the
 // conversion, or on the NUL when the format ends with it.
-size_t convert(char *scratch, const char **fp, const struct tm *tp)
+static size_t convert(char *scratch, const char **fp, const struct tm *tp)
 {
     constexpr size_t N = STRFTIME_SCRATCH_SIZE;
     const char *f = *fp + 1;
@@ -272,8 +270,6 @@ size_t convert(char *scratch, const char **fp, const struct tm *tp)
     if (n < 0) return 0;
     return static_cast<size_t>(n) < N ? static_cast<size_t>(n) : N - 1;
 }
-
-}  // namespace
 
 size_t os2_strftime(char *buffer, size_t maxsize, const char *format, const struct tm *tp)
 {

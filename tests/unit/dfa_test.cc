@@ -72,12 +72,12 @@ struct ScopedTableCap {
 };
 #endif
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Reference matcher: a syntax tree, its text in a dialect, and the set of
 // end positions each subtree can reach from a start, under the DFA's
 // contexts (text start is a line start after a non-word byte, the end is a
 // newline, letters and digits are the word bytes).
-// ---------------------------------------------------------------------------
+// ===========================================================================
 
 enum class Kind { Byte, Set, Anchor, Empty, Concat, Alt, Star, Plus, Optional, Repeat };
 enum class Anchor { LineStart, LineEnd, TextStart, TextEnd, WordStart, WordEnd, Edge, NotEdge };
@@ -393,9 +393,9 @@ std::string printable(const std::string &s) {
     return out;
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Tests
-// ---------------------------------------------------------------------------
+// ===========================================================================
 
 // Runs in a fresh process so that no syntax has been selected yet.
 TEST(DfaBuildDeathTest, NeedsASyntax) {

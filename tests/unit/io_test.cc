@@ -33,9 +33,11 @@
 #include "records/record.h"
 
 namespace doro {
-namespace {
+// ===========================================================================
+// Building statements
+// ===========================================================================
 
-// ---- Building statements --------------------------------------------------
+namespace {
 
 Node *str(const char *text) {
     Node *n = make_str_node(text, std::strlen(text), 0);
@@ -93,7 +95,9 @@ int entries() {
 
 std::string errno_text() { return std::string(ERRNO_node->value->stptr, ERRNO_node->value->str_len); }
 
-// ---- Environment ----------------------------------------------------------
+// ===========================================================================
+// Environment
+// ===========================================================================
 
 class IoEnvironment : public testing::Environment {
 public:
@@ -132,7 +136,9 @@ protected:
 };
 using IoDeathTest = Io;
 
-// ---- Files ------------------------------------------------------------------
+// ===========================================================================
+// Files
+// ===========================================================================
 
 TEST_F(Io, OutputFileIsTruncatedOncePerOpenAndSharedByAppend) {
     std::FILE *old = std::fopen("f", "w");
@@ -222,7 +228,9 @@ TEST_F(Io, MoreFilesThanDescriptorsLoseNoOutput) {
     EXPECT_EQ(contents("piped"), "through the pipe\n");
 }
 
-// ---- Commands -------------------------------------------------------------
+// ===========================================================================
+// Commands
+// ===========================================================================
 
 TEST_F(Io, OutputPipeGetsEveryLineAndCloseGivesTheCommandsStatus) {
     print_to("sort > sorted", Node_redirect_pipe, {str("b")});
@@ -246,7 +254,9 @@ TEST_F(Io, FilesAreFlushedBeforeACommandStarts) {
     EXPECT_EQ(contents("shared"), "first\nsecond\nthird\n");
 }
 
-// ---- Input entries ----------------------------------------------------------
+// ===========================================================================
+// Input entries
+// ===========================================================================
 
 // `getline var < target` or `target | getline var`: the result and the text.
 std::pair<double, std::string> getline_from(uint32_t kind, const char *target) {
@@ -285,7 +295,9 @@ TEST_F(Io, InputEntriesShareTheListAndCloseWithTheirStatus) {
     EXPECT_EQ(errno_text(), "No such file or directory");
 }
 
-// ---- close, fflush, ERRNO ---------------------------------------------------
+// ===========================================================================
+// close, fflush, ERRNO
+// ===========================================================================
 
 TEST_F(Io, CloseOfAnUnknownNameReturnsZeroAndWarnsUnderLint) {
     testing::internal::CaptureStderr();
@@ -360,7 +372,9 @@ TEST_F(Io, CloseAllAtExitNamesUnclosedEntriesUnderLint) {
     EXPECT_EQ(close_all_at_exit(), 2);
 }
 
-// ---- Special names ----------------------------------------------------------
+// ===========================================================================
+// Special names
+// ===========================================================================
 
 // Runs `body` in a child whose standard output is `path` opened with
 // `flags`; the child's exit status.
@@ -435,7 +449,9 @@ TEST_F(Io, DescriptorNames) {
     unlink("-");
 }
 
-// ---- Fatal paths ------------------------------------------------------------
+// ===========================================================================
+// Fatal paths
+// ===========================================================================
 
 TEST_F(IoDeathTest, FailuresThatEndTheRun) {
     mkdir("adir", 0777);

@@ -61,7 +61,7 @@ std::string hex(const std::vector<unsigned char> &bytes) {
 constexpr SyntaxBits DEFAULT_INTERVALS = SYNTAX_DEFAULT | SYN_INTERVALS;
 constexpr SyntaxBits TRADITIONAL_INTERVALS = SYNTAX_TRADITIONAL | SYN_INTERVALS;
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Program layout
 
 TEST(PatternCompile, WorkedExamplesGiveTheirBytes) {
@@ -129,7 +129,7 @@ TEST(PatternCompile, SyntaxWordAndMessagesThroughTheModuleEntry) {
     pattern_set_syntax(before);
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Errors: every message the compiler produces, by the condition that makes it.
 
 TEST(PatternCompile, ErrorsAndTheirMessages) {
@@ -186,7 +186,7 @@ TEST(PatternCompile, ErrorsAndTheirMessages) {
     EXPECT_STREQ(pattern_error_text(PATTERN_BAD_COLLATION), "Invalid collation character");
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Searches: (pattern, syntax, subject) -> start, length, groups.
 
 struct Group {
@@ -466,7 +466,7 @@ TEST(PatternSearch, GroupsAbove255AreCountedButNeverSet) {
     EXPECT_EQ(p.regs.starts[256], -1);
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Fastmap and loop settling
 
 TEST(PatternFastmap, BytesThatCanStartAMatch) {
@@ -539,7 +539,7 @@ TEST(PatternMatch, GreedyLoopsSettleTheirClosingJump) {
     EXPECT_LE(match_counters.stack_peak_words, 10u);
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Giving up
 
 TEST(PatternSearch, FailureStackLimitGivesUpQuickly) {
@@ -624,7 +624,7 @@ TEST(PatternSearch, ArbitraryTextCompilesOrFailsAndSearchesStayInBounds) {
     EXPECT_GT(compiled, 10000);
 }
 
-// ---------------------------------------------------------------------------
+// ===========================================================================
 // Agreement with a reference matcher.
 //
 // Random patterns over the subset every dialect shares (literals, `.`,

@@ -31,7 +31,9 @@ constexpr bool OS2 = false;
 constexpr long LARGEST_READ = 16384;
 #endif
 
-// ---- Helpers ---------------------------------------------------------------
+// ===========================================================================
+// Helpers
+// ===========================================================================
 
 // A fresh directory, removed with what it holds at the end of the test.
 class TempDir {
@@ -125,7 +127,9 @@ std::string read_all(int fd, size_t size) {
     return text;
 }
 
-// ---- Reads -----------------------------------------------------------------
+// ===========================================================================
+// Reads
+// ===========================================================================
 
 TEST(PlatformRead, TextModeOnDosPlainElsewhere) {
     using namespace std::string_literals;
@@ -229,7 +233,9 @@ TEST(PreferredReadSize, SmallFilesExactlyEverythingElseTheLargest) {
     }
 }
 
-// ---- Command pipes ---------------------------------------------------------
+// ===========================================================================
+// Command pipes
+// ===========================================================================
 
 // Opens `command` for reading, reads all it gives, closes; the status.
 int read_command(const std::string &command, std::string *output) {
