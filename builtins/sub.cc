@@ -213,11 +213,8 @@ static Node *borrowing_copy(Node *t) {
 // bytes (two more are allocated behind it): the size doubles until it fits.
 static void make_room(char **buf, size_t *size, size_t used, size_t need) {
     if (*size >= used + need + 1) return;
-    size_t size_now = *size == 0 ? 1 : *size;  // the spare text of an empty $0 has size 0
-    while (size_now < used + need + 1) {
-        if (size_now > SIZE_MAX / 4) memory_fatal("sub_common", "buf");
-        size_now *= 2;
-    }
+    // The spare text of an empty $0 has size 0: growth starts from 1.
+    size_t size_now = grown_capacity(*size, used + need + 1, 1);
     *buf = static_cast<char *>(checked_realloc(*buf, size_now + 2, "sub_common", "buf"));
     *size = size_now;
 }

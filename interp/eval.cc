@@ -54,16 +54,14 @@ static Node **current_stack;
 // "parameter #N" texts for messages about locals, made once per number and
 // kept for the run (a local may be named in a message at any later time).
 static char **param_names;
-static int param_names_size;
+static size_t param_names_size;
 
 static const char *parameter_name(int index) {
-    if (index >= param_names_size) {
-        int size = param_names_size == 0 ? 16 : param_names_size;
-        while (size <= index) size *= 2;
-        param_names = static_cast<char **>(
-            checked_realloc(param_names, size * sizeof(char *), "tree_eval", "param_names"));
-        std::memset(param_names + param_names_size, 0, (size - param_names_size) * sizeof(char *));
-        param_names_size = size;
+    if (static_cast<size_t>(index) >= param_names_size) {
+        size_t old = param_names_size;
+        param_names = grow_array(param_names, &param_names_size, static_cast<size_t>(index) + 1, 16, "tree_eval",
+                                 "param_names");
+        std::memset(param_names + old, 0, (param_names_size - old) * sizeof(char *));
     }
     if (param_names[index] == nullptr) {
         char text[32];
@@ -646,9 +644,9 @@ struct Frame {
 }  // namespace
 
 // Frames of the active calls: room for 10 at first, doubled when full.
-constexpr long FCALL_LIST_INITIAL = 10;
+constexpr size_t FCALL_LIST_INITIAL = 10;
 static Frame *fcall_list;
-static long fcall_list_size;
+static size_t fcall_list_size;
 static long curfcall = -1;
 
 Node *(*getline_expression)(Node *tree);
@@ -673,11 +671,8 @@ Node *pending_return;
 bool in_function_call() { return curfcall >= 0; }
 
 void push_args(int count, Node *args, Node **caller_stack, const char *name) {
-    if (curfcall + 1 >= fcall_list_size) {
-        long size = fcall_list_size == 0 ? FCALL_LIST_INITIAL : fcall_list_size * 2;
-        fcall_list = static_cast<Frame *>(checked_realloc(fcall_list, size * sizeof(Frame), "push_args", "fcall_list"));
-        fcall_list_size = size;
-    }
+    fcall_list = grow_array(fcall_list, &fcall_list_size, static_cast<size_t>(curfcall) + 2, FCALL_LIST_INITIAL,
+                            "push_args", "fcall_list");
     Node **stack = nullptr;
     if (count > 0) {
         stack = static_cast<Node **>(checked_malloc(count * sizeof(Node *), "func_call", "f->stack"));

@@ -429,12 +429,8 @@ struct ScratchMark {
 // area, so texts in it are located by offset.
 static size_t scratch_reserve(size_t len) {
     size_t at = print_scratch_top;
-    if (len > print_scratch_size - at) {
-        size_t size = print_scratch_size < 1024 ? 1024 : print_scratch_size;
-        while (len > size - at) size *= 2;
-        print_scratch = static_cast<char *>(checked_realloc(print_scratch, size, "do_print", "scratch"));
-        print_scratch_size = size;
-    }
+    if (len > print_scratch_size - at)
+        print_scratch = grow_array(print_scratch, &print_scratch_size, at + len, 1024, "do_print", "scratch");
     print_scratch_top = at + len;
     return at;
 }

@@ -395,8 +395,7 @@ void skip_newlines() {
 
 char *tokexpand() {
     size_t offset = static_cast<size_t>(tok_next - tokstart);
-    tok_capacity *= 2;
-    tokstart = static_cast<char *>(checked_realloc(tokstart, tok_capacity, "tokexpand", "tokstart"));
+    tokstart = grow_array(tokstart, &tok_capacity, tok_capacity + 1, 60, "tokexpand", "tokstart");
     tok_next = tokstart + offset;
     tok_limit = tokstart + tok_capacity;
     return tok_next;

@@ -375,9 +375,8 @@ void set_record(const char *text, size_t length, bool copy) {
     }
     if (copy) {
         if (databuf_size < length + 2) {
-            size_t size = databuf_size == 0 ? 512 : databuf_size;
-            while (size < length + 2) size *= 2;
-            std::free(databuf);
+            size_t size = grown_capacity(databuf_size, length + 2, 512);
+            std::free(databuf);  // nothing in it is kept
             databuf = static_cast<char *>(checked_malloc(size, "set_record", "databuf"));
             databuf_size = size;
         }
@@ -595,11 +594,7 @@ void set_FIELDWIDTHS() {
     const char *scan = to_string(FIELDWIDTHS_node->value)->stptr;
     size_t count = 0;
     auto put = [&count](int w) {
-        if (count + 1 > widths_capacity || field_widths == nullptr) {
-            while (count + 1 > widths_capacity) widths_capacity *= 2;
-            field_widths = static_cast<int *>(
-                checked_realloc(field_widths, widths_capacity * sizeof(int), "set_FIELDWIDTHS", "FIELDWIDTHS"));
-        }
+        field_widths = grow_array(field_widths, &widths_capacity, count + 1, 1, "set_FIELDWIDTHS", "FIELDWIDTHS");
         field_widths[count++] = w;
     };
     put(0);

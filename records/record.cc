@@ -138,8 +138,8 @@ int close_source(InputSource *iop) {
 static void refill(InputSource *iop, char **start, char **cursor, int sep) {
     long part = *cursor - *start;
     if (iop->buf == nullptr || part > iop->carry_size) {
-        long carry = iop->carry_size < 0 ? CARRY_START : iop->carry_size;
-        while (part > carry) carry *= 2;
+        long carry = static_cast<long>(grown_capacity(iop->carry_size < 0 ? 0 : static_cast<size_t>(iop->carry_size),
+                                                      static_cast<size_t>(part), CARRY_START));
         char *buf = static_cast<char *>(std::malloc(static_cast<size_t>(iop->read_size) + carry + 2));
         if (buf == nullptr) memory_fatal("get_a_record", "iop->buf");
         if (part > 0) std::memcpy(buf + carry - part, *start, static_cast<size_t>(part));

@@ -109,7 +109,7 @@ constexpr int CLASS_NAME_MAX = 6;
 // Grows a malloc'ed array of `alloc` entries by doubling, from `initial`
 // entries when empty; false when memory ran out (the array is kept).
 template <typename T>
-static bool grow_array(T *&items, uint32_t &alloc, uint32_t initial) {
+static bool grow_items(T *&items, uint32_t &alloc, uint32_t initial) {
     uint32_t n = alloc ? alloc * 2 : initial;
     void *grown = std::realloc(items, size_t{n} * sizeof(T));
     if (grown == nullptr)
@@ -475,7 +475,7 @@ static PatternError compile_interval(Compiler &c, const unsigned char *brace, bo
 }
 
 static PatternError open_group(Compiler &c) {
-    if (c.stack_size == c.stack_alloc && !grow_array(c.stack, c.stack_alloc, GROUP_STACK_INITIAL))
+    if (c.stack_size == c.stack_alloc && !grow_items(c.stack, c.stack_alloc, GROUP_STACK_INITIAL))
         return PATTERN_NO_MEMORY;
     c.regnum++;
     GroupEntry &g = c.stack[c.stack_size++];
@@ -916,7 +916,7 @@ struct TargetStack {
     uint32_t alloc = 0;
 
     bool push(uint32_t target) {
-        if (size == alloc && (alloc > FAILURE_LIMIT_WORDS || !grow_array(items, alloc, 5)))
+        if (size == alloc && (alloc > FAILURE_LIMIT_WORDS || !grow_items(items, alloc, 5)))
             return false;
         items[size++] = target;
         return true;

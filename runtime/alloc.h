@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace doro {
 
@@ -20,12 +21,14 @@ void *checked_malloc(size_t size, const char *routine, const char *object);
 void *checked_realloc(void *p, size_t size, const char *routine, const char *object);
 
 // The capacity that holds `needed`: `capacity` (or `minimum` when it is
-// smaller) doubled as often as it takes.
+// smaller) doubled as often as it takes, or `needed` itself once doubling
+// would overflow (the allocation then fails with its message).
 constexpr size_t grown_capacity(size_t capacity, size_t needed, size_t minimum) {
     size_t size = capacity < minimum ? minimum : capacity;
-    while (size < needed) size *= 2;
+    while (size < needed) size = size > SIZE_MAX / 2 ? needed : size * 2;
     return size;
 }
+static_assert(grown_capacity(0, 1, 4) == 4 && grown_capacity(4, 5, 4) == 8 && grown_capacity(8, 100, 4) == 128);
 
 // Grows the array `p` of `*capacity` elements to hold at least `needed`,
 // doubling from `minimum`; the elements kept are moved, the new ones are

@@ -64,12 +64,7 @@ struct OutBuf {
 
 // Doubles the buffer until `n` more bytes fit.
 static void grow(OutBuf &ob, size_t n) {
-    size_t size = ob.size;
-    do
-        size *= 2;
-    while (size - ob.len - TEXT_TAIL < n);
-    ob.buf = static_cast<char *>(checked_realloc(ob.buf, size, "format_tree", "obuf"));
-    ob.size = size;
+    ob.buf = grow_array(ob.buf, &ob.size, ob.len + TEXT_TAIL + n, FORMAT_OBUF_INITIAL, "format_tree", "obuf");
 }
 
 // Where the next `n` bytes go; the caller advances `len`.

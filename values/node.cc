@@ -47,6 +47,7 @@ static uint64_t allocated_count;
 // poisoned free list still sees the blocks as reachable.
 static Node **node_blocks;
 static size_t node_block_count;
+static size_t node_block_capacity;
 
 // Free nodes are linked through `left` and poisoned for the address
 // sanitizer, so a use after `release_node` is caught; the pool unpoisons a
@@ -55,9 +56,7 @@ Node *newnode(uint32_t type) {
     if (nextfree == nullptr) {
         Node *block = static_cast<Node *>(std::malloc(NODE_BLOCK * sizeof(Node)));
         if (block == nullptr) memory_fatal("newnode", "nextfree");
-        if ((node_block_count & (node_block_count + 1)) == 0)  // 0, 1, 3, 7...: full, double
-            node_blocks = static_cast<Node **>(
-                checked_realloc(node_blocks, (node_block_count + 1) * 2 * sizeof(Node *), "newnode", "nextfree"));
+        node_blocks = grow_array(node_blocks, &node_block_capacity, node_block_count + 1, 8, "newnode", "nextfree");
         node_blocks[node_block_count++] = block;
         for (int i = 0; i < NODE_BLOCK; i++) {
             block[i].flags = 0;
@@ -342,7 +341,7 @@ Node *format_val(const char *format, int index, Node *n) {
 // The list of distinct formats ever used as CONVFMT or OFMT.
 static Node **fmt_list;
 static int fmt_count;
-static int fmt_capacity;
+static size_t fmt_capacity;  // 4 at first, doubled when full
 
 const char *CONVFMT_text = "%.6g";
 int CONVFMT_index;
@@ -361,11 +360,7 @@ int fmt_index(Node *n) {
         else if (OFMT_node != nullptr && n == OFMT_node->value) which = "O";
         warning_message("bad %sFMT specification", which);
     }
-    if (fmt_count == fmt_capacity) {
-        fmt_capacity = fmt_capacity == 0 ? 4 : fmt_capacity * 2;
-        fmt_list = static_cast<Node **>(
-            checked_realloc(fmt_list, static_cast<size_t>(fmt_capacity) * sizeof(Node *), "fmt_index", "fmt_list"));
-    }
+    fmt_list = grow_array(fmt_list, &fmt_capacity, static_cast<size_t>(fmt_count) + 1, 4, "fmt_index", "fmt_list");
     // A text of its own: `n` may be a number whose text is formatted again
     // later (CONVFMT = 0.5), and the entry's text is the current format.
     fmt_list[fmt_count] = make_str_node(n->stptr, n->str_len, 0);
