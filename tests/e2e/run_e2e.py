@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 SECTIONS = ("stdin", "stdout", "stderr", "file")
-FIELDS = ("args", "status", "env", "platforms", "not-with")
+FIELDS = ("status", "env", "platforms", "not-with")
 
 
 class Case:
@@ -19,11 +19,15 @@ class Case:
         self.name = name
         self.line = line
         self.fields = {}
+        self.command_lines = {}  # platform or None -> the `args` lines, in order
         self.sections = {}  # (kind, platform or None) -> text; files keyed ("file:NAME", plat)
 
 
 def parse_table(path):
+    """The cases of a table, with every <<NAME>> line of their sections
+    replaced by the text the table defined under NAME."""
     cases = []
+    texts = {}
     case = None
     current = None  # (key, strip_newline) of the section being read
     lines = []
@@ -34,11 +38,15 @@ def parse_table(path):
             # to no section.
             while lines and (not lines[-1].strip() or lines[-1].startswith("# ")):
                 lines.pop()
-        if case is not None and current is not None:
-            key, strip = current
-            text = "".join(lines)
-            if strip and text.endswith("\n"):
-                text = text[:-1]
+        if current is None:
+            return
+        key, strip = current
+        text = "".join(lines)
+        if strip and text.endswith("\n"):
+            text = text[:-1]
+        if case is None:
+            texts[key] = text
+        else:
             case.sections[key] = text
 
     with open(path, encoding="utf-8", newline="") as f:
@@ -49,11 +57,19 @@ def parse_table(path):
                 case = Case(raw[4:].rstrip("\n"), number)
                 cases.append(case)
                 continue
+            if raw.startswith("--- text ") and case is None:
+                finish()
+                current, lines = (raw[9:].strip(), False), []
+                continue
             if raw.startswith("--- ") and case is not None:
                 finish()
                 current, lines = None, []
                 head = raw[4:].rstrip("\n")
                 name, colon, rest = head.partition(":")
+                if colon and name.strip().split("@")[0] == "args":
+                    platform = name.strip().partition("@")[2] or None
+                    case.command_lines.setdefault(platform, []).append(rest.strip())
+                    continue
                 if colon and name.strip().split("@")[0] in FIELDS:
                     case.fields[name.strip()] = rest.strip()
                     continue
@@ -74,9 +90,18 @@ def parse_table(path):
                 continue
             if current is not None:
                 lines.append(raw)
-            elif case is not None and raw.strip() and not raw.startswith("#"):
+            elif raw.strip() and not raw.startswith("#"):
                 sys.exit(f"{path}:{number}: text outside a section")
     finish()
+    for case in cases:
+        for key, text in case.sections.items():
+            out = []
+            for line in text.splitlines(keepends=True):
+                name = line.strip()[2:-2] if line.startswith("<<") and line.strip().endswith(">>") else None
+                if name is not None and name not in texts:
+                    sys.exit(f"{path}:{case.line}: no text named {name}")
+                out.append(texts[name] if name is not None else line)
+            case.sections[key] = "".join(out)
     return cases
 
 
@@ -100,12 +125,31 @@ SANITIZER_STACK_NOTICE = re.compile(
     rb"For details see [^\n]*\n")
 
 
+def command_lines(case, platform):
+    """The command lines a case runs: its `args` lines for the platform, or
+    the plain ones (an empty command line when it has none)."""
+    return case.command_lines.get(platform) or case.command_lines.get(None) or [""]
+
+
 def run_case(case, program, platform, extra_env, tags):
+    """The problems of every command line of the case (all give the same
+    expected results), or None when the case is skipped here."""
     wanted = field(case, "platforms", platform)
     if wanted and platform not in wanted.split():
         return None
     if set(field(case, "not-with", platform).split()) & tags:
         return None
+    lines = command_lines(case, platform)
+    problems = []
+    for line in lines:
+        found = run_command_line(case, line, program, platform, extra_env)
+        if found and len(lines) > 1:
+            found = [f"args: {line}\n  " + p.replace("\n", "\n  ") for p in found]
+        problems += found
+    return problems
+
+
+def run_command_line(case, line, program, platform, extra_env):
     with tempfile.TemporaryDirectory(prefix="doro-e2e-") as work:
         for (kind, plat), text in case.sections.items():
             if kind.startswith("file:") and plat in (None, platform):
@@ -120,7 +164,7 @@ def run_case(case, program, platform, extra_env, tags):
         for assignment in shlex.split(field(case, "env", platform)):
             name, _, value = assignment.partition("=")
             env[name] = value
-        args = shlex.split(field(case, "args", platform))
+        args = shlex.split(line)
         stdin = section(case, "stdin", platform)
         try:
             proc = subprocess.run(["doro"] + args, executable=program, cwd=work, env=env,
