@@ -73,6 +73,7 @@ static const char *parameter_name(int index) {
 }
 
 Node *param_local(Node *ref) {
+    CHECK_VIEW(ref->type == Node_param_list);
     if (ref->flags & FUNC) fatal_message("can't use function name `%s' as variable or array", ref->var_name);
     Node *local = current_stack[ref->param_index];
     local->var_name = parameter_name(ref->param_index);
@@ -571,6 +572,7 @@ static Node *regexp_expression_value(Node *node) {
 }
 
 CompiledRegexp *regexp_refresh(Node *node) {
+    CHECK_VIEW(node->type == Node_regex);
     int now = ignore_case ? 1 : 0;
     if ((node->regex_flags & REGEX_CASE) == now) {
         if (node->regex_flags & REGEX_CONST) return node->regex_compiled;

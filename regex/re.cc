@@ -213,6 +213,7 @@ int regexp_search_whole_general(CompiledRegexp *rp, char *string, size_t start, 
 }
 
 int anchors_meet_newline(Node *node, const char *string, size_t length) {
+    CHECK_VIEW(node->type == Node_regex);
     const CompiledRegexp *rp = node->regex_compiled;
     if (rp == nullptr || !rp->anchor_bytes) return 0;
     return std::memchr(string, '\n', length) != nullptr;

@@ -195,6 +195,7 @@ static void free_table(Node *array) {
 // Unlinks and frees the element `e` (index text hashing to `h`); empties
 // the array when it was the last one.
 static void remove_element(Node *array, Node *e, uint32_t h) {
+    CHECK_VIEW(array->type == Node_var_array && e->type == Node_ahash);
     Node *next = e->elem_next, *prev = e->elem_prev;
     if (prev != nullptr)
         prev->elem_next = next;
@@ -244,6 +245,7 @@ Node **array_lookup(Node *array, Node *index_value) {
 }
 
 Node *array_find(Node *array, Node *index_value, uint32_t bucket) {
+    CHECK_VIEW(array->type == Node_var_array || array->type == Node_var);
     Node **table = table_of(array);
     if (table == nullptr) return nullptr;
     uint32_t h = hash_bytes(index_value->stptr, index_value->str_len);
@@ -257,6 +259,7 @@ Node *array_find(Node *array, Node *index_value, uint32_t bucket) {
 }
 
 Node *array_element(Node *array, const Node *index) {
+    CHECK_VIEW(array->type == Node_var_array || array->type == Node_var);
     if (table_of(array) == nullptr) return nullptr;
     return find_element(array, index, hash_bytes(index->stptr, index->str_len));
 }
@@ -267,6 +270,7 @@ void array_remove(Node *array, Node *e) {
 }
 
 void grow_table(Node *array) {
+    CHECK_VIEW(array->type == Node_var_array);
     uint32_t new_size = 0;
     for (uint32_t size : ARRAY_TABLE_SIZES) {
         if (size > array->array_size) {
@@ -305,6 +309,7 @@ void grow_table(Node *array) {
 // ===========================================================================
 
 void var_to_array(Node *var) {
+    CHECK_VIEW(var->type == Node_var);
     release_node(var->value);
     var->type = Node_var_array;
     var->buckets = nullptr;
@@ -314,6 +319,7 @@ void var_to_array(Node *var) {
 }
 
 void array_clear(Node *array) {
+    CHECK_VIEW(array->type == Node_var_array || array->type == Node_var);
     Node **table = table_of(array);
     if (table != nullptr) {
         for (uint32_t i = 0; i < array->array_size; i++) {
@@ -362,6 +368,7 @@ static Node *surviving_next(const ArrayScan *scan, Node **table) {
 }
 
 void array_scan_start(Node *array, ArrayScan *scan) {
+    CHECK_VIEW(array->type == Node_var_array || array->type == Node_var);
     scan->array = array;
     scan->bucket_index = 0;
     scan->deletions_seen = 0;

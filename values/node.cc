@@ -237,6 +237,7 @@ static size_t decimal_prefix(const char *s, const char *end) {
 }
 
 void str_to_number(Node *n) {
+    CHECK_VIEW(n->type == Node_val);
     n->num_value = 0;
     n->flags |= NUM;
     if (!(n->flags & STR) || n->str_len == 0) return;
@@ -282,6 +283,7 @@ static Node *formatting;
 static const char digit_texts[10][2] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 
 Node *format_val(const char *format, int index, Node *n) {
+    CHECK_VIEW(n->type == Node_val);
     double v = n->num_value;
     double w = std::trunc(v);
     // A node that had a text keeps its count: its holders share the new
@@ -453,6 +455,7 @@ int scan_escape(const char **cursor, const char *end) {
 // ===========================================================================
 
 int value_compare(Node *a, Node *b) {
+    CHECK_VIEW(a->type == Node_val && b->type == Node_val);
     if (a == b) return 0;
     if ((a->flags & (MAYBE_NUM | NUM)) == MAYBE_NUM) str_to_number(a);
     if ((b->flags & (MAYBE_NUM | NUM)) == MAYBE_NUM) str_to_number(b);

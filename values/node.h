@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "runtime/msg.h"
+
 namespace doro {
 
 // ===========================================================================
@@ -163,6 +165,15 @@ struct Node {
 };
 static_assert(std::is_trivial_v<Node> && std::is_standard_layout_v<Node>);
 static_assert(sizeof(Node) == 56);
+
+// A routine that reads one of the views checks, in the test build, that the
+// node has a type the view belongs to (an internal error otherwise); the
+// shipped programs compile the check away.
+#ifdef DORO_TEST_BUILD
+#define CHECK_VIEW(condition) ((condition) ? (void)0 : internal_error())
+#else
+#define CHECK_VIEW(condition) ((void)0)
+#endif
 
 // `str_refs` saturates here; such a text is never freed.
 constexpr int32_t STR_REFS_SATURATED = 2147483647;
