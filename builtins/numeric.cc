@@ -16,12 +16,12 @@
 
 #include "builtins/arguments.h"
 #include "builtins/random.h"
-#include "runtime/alloc.h"
-#include "runtime/msg.h"
-#include "runtime/state.h"
 #include "interp/eval.h"
 #include "io/io.h"
 #include "platform/platform.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 
 namespace doro {
 

@@ -14,13 +14,13 @@
 #include <cstring>
 
 #include "builtins/arguments.h"
-#include "runtime/msg.h"
-#include "runtime/state.h"
 #include "interp/arrays.h"
 #include "interp/eval.h"
 #include "records/field.h"
 #include "regex/re.h"
 #include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "values/array.h"
 #include "values/format.h"
 

@@ -33,12 +33,12 @@
 #include <cstring>
 
 #include "builtins/arguments.h"
-#include "runtime/alloc.h"
-#include "runtime/msg.h"
+#include "interp/arrays.h"
 #include "interp/eval.h"
 #include "records/field.h"
 #include "regex/re.h"
-#include "interp/arrays.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
 #include "values/array.h"
 
 namespace doro {

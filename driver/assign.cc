@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "driver/main.h"
-#include "runtime/msg.h"
-#include "runtime/state.h"
 #include "interp/eval.h"
 #include "parser/symbol.h"
 #include "platform/platform.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "values/array.h"
 
 extern char **environ;

@@ -9,11 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/alloc.h"
-#include "runtime/msg.h"
 #include "driver/options.h"
 #include "driver/vars.h"
-#include "runtime/state.h"
 #include "interp/eval.h"
 #include "interp/exec.h"
 #include "io/getline.h"
@@ -25,6 +22,9 @@
 #include "records/field.h"
 #include "records/record.h"
 #include "regex/re.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "values/array.h"
 
 namespace doro {

@@ -4,12 +4,12 @@
 
 #include <cstdlib>
 
+#include "interp/exec.h"
+#include "io/io.h"
+#include "parser/tree.h"
+#include "records/record.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
-#include "interp/exec.h"
-#include "parser/tree.h"
-#include "io/io.h"
-#include "records/record.h"
 
 namespace doro {
 

@@ -27,13 +27,13 @@
 #include <cstring>
 #include <memory>
 
-#include "runtime/alloc.h"
-#include "runtime/msg.h"
-#include "runtime/state.h"
+#include "interp/arrays.h"
 #include "interp/exec.h"
 #include "records/field.h"
 #include "regex/re.h"
-#include "interp/arrays.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "values/array.h"
 
 namespace doro {

@@ -13,10 +13,10 @@
 // rule, so the next rule (or record) starts with no active loop or call.
 #include "interp/exec.h"
 
+#include "interp/arrays.h"
+#include "interp/eval.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
-#include "interp/eval.h"
-#include "interp/arrays.h"
 #include "values/array.h"
 
 namespace doro {

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "runtime/state.h"
 #include "interp/eval.h"
 #include "io/io.h"
 #include "records/field.h"
 #include "records/record.h"
+#include "runtime/state.h"
 
 namespace doro {
 

@@ -37,14 +37,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "interp/eval.h"
+#include "platform/platform.h"
+#include "records/descriptor.h"
+#include "records/record.h"
+#include "records/special.h"
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
-#include "interp/eval.h"
-#include "records/special.h"
-#include "records/descriptor.h"
-#include "platform/platform.h"
-#include "records/record.h"
 #include "values/format.h"
 
 namespace doro {

@@ -44,11 +44,11 @@ DORO_NAMESPACE_END
 }
 
 %{
-#include "runtime/msg.h"
-#include "runtime/state.h"
 #include "parser/lexer.h"
 #include "parser/symbol.h"
 #include "parser/tree.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 %}
 
 /* Everything after the token definitions lives in namespace doro; the

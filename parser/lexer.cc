@@ -28,13 +28,13 @@
 
 #include "builtins/builtin.h"
 #include "io/io.h"
-#include "runtime/alloc.h"
-#include "runtime/msg.h"
-#include "runtime/state.h"
-#include "records/descriptor.h"
 #include "parser/awkgram.h"
 #include "parser/tree.h"
 #include "platform/platform.h"
+#include "records/descriptor.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 
 namespace doro {
 

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "builtins/builtin.h"
-#include "runtime/alloc.h"
-#include "runtime/msg.h"
-#include "runtime/state.h"
 #include "parser/lexer.h"
 #include "parser/symbol.h"
 #include "regex/re.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 
 namespace doro {
 

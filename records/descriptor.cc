@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
-#include "platform/platform.h"
 #include "values/node.h"
 
 namespace doro {

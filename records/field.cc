@@ -25,12 +25,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/alloc.h"
-#include "runtime/msg.h"
-#include "runtime/state.h"
 #include "records/record.h"
 #include "regex/re.h"
 #include "regex/syntax.h"
+#include "runtime/alloc.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 #include "values/array.h"
 
 namespace doro {

@@ -34,13 +34,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
+#include "records/field.h"
+#include "records/special.h"
+#include "regex/syntax.h"
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
-#include "records/special.h"
-#include "platform/platform.h"
-#include "records/field.h"
-#include "regex/syntax.h"
 #include "values/array.h"
 
 namespace doro {

@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
+#include "records/descriptor.h"
+#include "records/record.h"
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
-#include "records/descriptor.h"
-#include "platform/platform.h"
-#include "records/record.h"
 
 namespace doro {
 

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "regex/syntax.h"
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
-#include "regex/syntax.h"
 #include "values/format.h"
 
 #if defined(DORO_SANITIZE) && defined(__has_include)

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/msg.h"
 #include "driver/vars.h"
+#include "runtime/msg.h"
 #include "runtime/state.h"
 
 namespace doro {

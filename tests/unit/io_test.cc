@@ -23,14 +23,14 @@
 #include <vector>
 
 #include "builtins/builtin.h"
-#include "runtime/msg.h"
 #include "driver/vars.h"
-#include "runtime/state.h"
 #include "interp/eval.h"
 #include "io/getline.h"
 #include "records/descriptor.h"
 #include "records/field.h"
 #include "records/record.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 
 namespace doro {
 // ===========================================================================

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "driver/vars.h"
-#include "runtime/state.h"
 #include "interp/eval.h"
+#include "runtime/state.h"
 #include "values/node.h"
 
 namespace doro {

@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/msg.h"
 #include "driver/vars.h"
-#include "runtime/state.h"
 #include "parser/awkgram.h"
 #include "parser/lexer.h"
 #include "parser/symbol.h"
 #include "parser/tree.h"
 #include "platform/platform.h"
 #include "regex/re.h"
+#include "runtime/msg.h"
+#include "runtime/state.h"
 
 namespace doro {
 namespace {

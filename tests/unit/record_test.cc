@@ -12,13 +12,13 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/vars.h"
-#include "runtime/state.h"
-#include "records/special.h"
 #include "builtins/builtin.h"
+#include "driver/vars.h"
 #include "records/field.h"
 #include "records/record.h"
+#include "records/special.h"
 #include "regex/re.h"
+#include "runtime/state.h"
 #include "values/array.h"
 
 namespace doro {

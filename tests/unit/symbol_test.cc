@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "driver/main.h"
-#include "runtime/state.h"
 #include "interp/arrays.h"
+#include "runtime/state.h"
 #include "values/array.h"
 
 namespace doro {
