@@ -3,7 +3,7 @@
 // A value from `tree_eval` may belong to a variable, an array element or a
 // field; evaluating a later argument can assign that variable, or replace
 // the record, and release the value the routine still needs
-// (`index(x, x = "y")`).  So an earlier value is held (`dupnode`) when a
+// (`index(x, x = "y")`).  So an earlier value is held (`pin_value`) when a
 // later argument could change anything.  The test is cheap and holds
 // nothing in the common calls (`substr($0, i + 1, 1)`, `index(s, ",")`).
 //
@@ -35,7 +35,7 @@ inline HeldValue eval_held(Node *tree, const Node *later) {
     Node *v = tree_eval(tree);
     if (v->flags & TEMP) return {v, true};
     if ((v->flags & PERM) || cells_change_nothing(later)) return {v, false};
-    return {dupnode(v), true};
+    return {pin_value(v), true};
 }
 
 inline void release_held(HeldValue h) {

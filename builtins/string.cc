@@ -100,7 +100,7 @@ Node *do_substr(Node *args) {
     Node *mv = tree_eval(m_cell->left);
     double m = to_number(mv);
     free_temp(mv);
-    if (m < 1) {
+    if (!(m >= 1)) {  // not a number too
         if (opt_lint) warning_message("substr: start index %g invalid, using 1", m);
         m = 1;
     }
@@ -114,7 +114,7 @@ Node *do_substr(Node *args) {
         Node *nv = tree_eval(n_cell->left);
         double n = to_number(nv);
         free_temp(nv);
-        if (n <= 0) {
+        if (!(n > 0)) {  // not a number: no length either
             if (opt_lint) warning_message("substr: length %g is <= 0", n);
             release_held(s);
             return null_value;
@@ -210,7 +210,9 @@ Node *do_match(Node *args) {
 Node *do_sprintf(Node *args) {
     if (args == nullptr) return format_tree("", 0, nullptr, tree_eval);
     // Hold the format: an argument may assign the variable it belongs to.
-    Node *fmt = dupnode(to_string(tree_eval(args->left)));
+    Node *fmt_value = tree_eval(args->left);
+    Node *fmt = pin_value(to_string(fmt_value));
+    free_temp(fmt_value);
     Node *r = format_tree(fmt->stptr, fmt->str_len, args->right, tree_eval);
     release_node(fmt);
     return r;

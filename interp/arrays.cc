@@ -19,14 +19,15 @@ Node *concat_exp(Node *tree) {
     Node *first = to_string(tree_eval(tree->left));
     if (tree->right == nullptr) return first;
 
-    // Hold SUBSEP's value: a later subscript may assign SUBSEP and release it.
-    Node *subsep = dupnode(to_string(SUBSEP_node->value));
+    // Hold SUBSEP's text: a later subscript may assign SUBSEP and release it.
+    Node *subsep = pin_value(to_string(SUBSEP_node->value));
     const char *sep = subsep->stptr;
     size_t sep_len = subsep->str_len;
 
     size_t len = first->str_len;
     size_t room = len + sep_len + 2;
     char *buf = static_cast<char *>(checked_malloc(room, "concat_exp", "str"));
+    FreeOnUnwind guard{&buf};
     std::memcpy(buf, first->stptr, len);
     free_temp(first);
     for (Node *cell = tree->right; cell != nullptr; cell = cell->right) {
@@ -44,6 +45,7 @@ Node *concat_exp(Node *tree) {
     }
     release_node(subsep);
     Node *r = make_str_node(buf, len, ADOPT_BUFFER);
+    buf = nullptr;
     r->flags |= TEMP;
     return r;
 }

@@ -13,7 +13,7 @@
 // `$3 > 100` or `/re/` then costs no node at all.
 //
 // Second, a concatenation copies no operand text until the join: an
-// operand's value is pinned (`dupnode`, a reference count for a counted
+// operand's value is pinned (`pin_value`: a reference count for a counted
 // text) only when a later operand could change it, that is when a later
 // operand is more than a constant, a variable or a field reference.
 //
@@ -224,7 +224,7 @@ bool test_condition(Node *tree) {
 static bool compare(Node *tree) {
     Node *l = tree_eval(tree->left);
     bool pinned = !(l->flags & (TEMP | PERM)) && !changes_nothing(tree->right);
-    if (pinned) l = dupnode(l);
+    if (pinned) l = pin_value(l);
     Node *r = tree_eval(tree->right);
     int d = value_compare(l, r);
     if (pinned)
@@ -316,7 +316,7 @@ static Node *arith(Node *tree) {
 // ===========================================================================
 
 // Operands of one chain, in source order, with whether each value is
-// ours to release (TEMP, or pinned by dupnode).
+// ours to release (TEMP, or pinned by pin_value).
 struct ConcatItem {
     Node *value;
     bool owned;
@@ -354,7 +354,7 @@ constexpr int CONCAT_LOCAL_ITEMS = 8;
             // This operand may assign: earlier operands keep their text.
             for (int j = 0; j < i; j++) {
                 if (!items[j].owned && !(items[j].value->flags & PERM)) {
-                    items[j].value = dupnode(items[j].value);
+                    items[j].value = pin_value(items[j].value);
                     items[j].owned = true;
                 }
             }
@@ -403,7 +403,7 @@ static bool slot_runs_code(const Node *target) {
 [[gnu::noinline]] static Node *assign(Node *tree) {
     Node *v = tree_eval(tree->right);
     bool pinned = !(v->flags & (TEMP | PERM)) && slot_runs_code(tree->left);
-    if (pinned) v = dupnode(v);
+    if (pinned) v = pin_value(v);
     AssignHook hook;
     Node **slot = lhs_slot(tree->left, &hook);
     if (*slot != v) {
@@ -615,7 +615,7 @@ static bool matches(Node *tree) {
         // A dynamic regexp that may assign could release the subject.
         if (!owned && !(subject->flags & PERM) && !(re->regex_flags & REGEX_CONST) &&
             !changes_nothing(re->regex_expr)) {
-            subject = dupnode(subject);
+            subject = pin_value(subject);
             owned = true;
         }
     }

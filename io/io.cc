@@ -472,7 +472,7 @@ static void keep_text(Node *v, KeptText *h) {
         h->node = v;
         h->release = false;
     } else {
-        h->node = dupnode(v);
+        h->node = pin_value(v);
         h->release = true;
     }
 }
@@ -481,14 +481,23 @@ static void release_kept(const KeptText &h) {
     if (h.release) release_node(h.node);
 }
 
+// A TEMP string of `v`'s text under OFMT, made in a copy: the value's own
+// text stays its CONVFMT text (and so do texts others point into).
+static Node *ofmt_copy(Node *v) {
+    Node *copy = make_number_node(v->num_value, MALLOC | NUM | NUMBER);
+    format_val(OFMT_text, OFMT_index, copy);
+    copy->flags = MALLOC | TEMP | STRING | STR | SCALAR;
+    copy->str_fmt = -1;
+    free_temp(v);
+    return copy;
+}
+
 // The text print writes for a value: a number that is not a string goes
 // through OFMT (through CONVFMT's cached text when the two are the same).
 static inline Node *print_text(Node *v) {
-    if ((v->flags & (NUMBER | STRING)) == NUMBER && OFMT_index != CONVFMT_index) {
-        if (!(v->flags & STR) || (v->str_fmt != -1 && v->str_fmt != OFMT_index))
-            format_val(OFMT_text, OFMT_index, v);
-        return v;
-    }
+    if ((v->flags & (NUMBER | STRING)) == NUMBER && OFMT_index != CONVFMT_index &&
+        !((v->flags & STR) && v->str_fmt == -1))  // an integer's digits are the same text
+        return ofmt_copy(v);
     return to_string(v);
 }
 
@@ -568,7 +577,7 @@ static void write_print_line(KeptText *values, int count, FILE *fp, Redirection 
     size_t total = current_ORS_len + (count > 1 ? current_OFS_len * static_cast<size_t>(count - 1) : 0);
     for (int i = 0; i < count; i++) {
         KeptText &h = values[i];
-        if (h.node != nullptr) h.len = print_text(h.node)->str_len;
+        if (h.node != nullptr) h.len = h.node->str_len;
         total += h.len;
     }
     if (total > PRINT_JOIN_LIMIT) {

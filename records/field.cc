@@ -411,6 +411,16 @@ void set_record(const char *text, size_t length, bool copy) {
 
 void resplit_record() {
     Node *r = to_string(fields_arr[0]);
+    if (r->str_fmt != -1) {
+        // A number's text would be made again, and freed, under another
+        // CONVFMT or by print's OFMT while the fields point into it: the
+        // record becomes a string of its own (input-like, numeric if it
+        // looks it).
+        Node *text = make_str_node(r->stptr, r->str_len, 0);
+        text->flags |= MAYBE_NUM;
+        release_node(fields_arr[0]);
+        fields_arr[0] = r = text;
+    }
     set_record(r->stptr, r->str_len, false);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 namespace doro {
 
@@ -19,6 +20,15 @@ namespace doro {
 // routine and the object.  A size of 0 allocates one byte.
 void *checked_malloc(size_t size, const char *routine, const char *object);
 void *checked_realloc(void *p, size_t size, const char *routine, const char *object);
+
+// Frees the buffer `*p` points at when the scope is left, unless the scope
+// set the pointer to none first (the buffer was handed over): a transfer
+// out of a function call (next, nextfile, exit) unwinds through the
+// routines that build texts.
+struct FreeOnUnwind {
+    char **p;
+    ~FreeOnUnwind() { std::free(*p); }
+};
 
 // The capacity that holds `needed`: `capacity` (or `minimum` when it is
 // smaller) doubled as often as it takes, or `needed` itself once doubling

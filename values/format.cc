@@ -54,10 +54,13 @@ constexpr size_t TEXT_TAIL = 2;
 
 namespace {
 
+// Its buffer is freed when a transfer out of a function call (an argument
+// ran `next` or `exit`) unwinds the engine; a finished result takes it over.
 struct OutBuf {
     char *buf;
     size_t size;  // bytes allocated
     size_t len;   // bytes written
+    ~OutBuf() { std::free(buf); }
 };
 
 }  // namespace
@@ -535,6 +538,7 @@ Node *format_tree(const char *format, size_t length, Node *args, ArgumentEvaluat
     put_bytes(ob, pending, static_cast<size_t>(format + length - pending));
     ob.buf[ob.len] = '\0';
     Node *r = make_str_node(ob.buf, ob.len, ADOPT_BUFFER);
+    ob.buf = nullptr;
     r->flags |= TEMP;
     return r;
 }

@@ -287,9 +287,11 @@ Node *format_val(const char *format, int index, Node *n) {
     double v = n->num_value;
     double w = std::trunc(v);
     // A node that had a text keeps its count: its holders share the new
-    // text as they shared the old one.
-    bool shared_text = (n->flags & (STR | FIELD)) == STR && n->stptr != nullptr && n->str_refs > 0;
+    // text as they shared the old one.  The count is taken now, as a format
+    // that converts its argument again ("%s") comes back here for the node.
+    int32_t refs = 1;
     if ((n->flags & (STR | FIELD)) == STR && n->stptr != nullptr) {
+        if (n->str_refs > 0) refs = n->str_refs;
         // The old text (made under another format) is this node's own.
         std::free(n->stptr);
         n->stptr = nullptr;
@@ -335,7 +337,7 @@ Node *format_val(const char *format, int index, Node *n) {
         freenode(r);  // the text is adopted, not freed
         n->str_fmt = index;
     }
-    if (!shared_text) n->str_refs = 1;
+    n->str_refs = refs;
     n->flags |= STR;
     return n;
 }

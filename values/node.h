@@ -212,6 +212,13 @@ Node *temp_string(const char *text, size_t len);
 // A copy of `n` that no one else holds: PERM, TEMP and FIELD dropped,
 // MALLOC added, and a text of its own.
 [[nodiscard]] Node *private_copy(Node *n);
+// A holding of `n` that keeps the text `n` has now while other code runs:
+// a counted exact text (str_fmt -1) is shared, since it is never made
+// again; a number's text is copied, since converting the shared node under
+// a new CONVFMT would replace (and free) the text in place.
+[[nodiscard]] inline Node *pin_value(Node *n) {
+    return (n->flags & STR) && n->str_fmt != -1 ? private_copy(n) : dupnode(n);
+}
 // Gives up one holding of `n` (nothing for PERM).
 void release_node(Node *n);
 // Releases `n` when it is TEMP: the receiver's duty for evaluation results.

@@ -207,3 +207,18 @@ xy
 --- args: 'BEGIN { x = "hello" ""; print substr(x, (x = "zz") ? 2 : 1), x }'
 --- stdout
 ello zz
+=== substr with a start or length that is not a number read past the text
+--- args: 'BEGIN { print substr("hello", log(-1), 10) "|" substr("hello", 2, log(-1)) "|" }'
+--- stdout
+hello||
+--- stderr
+doro: cmd. line:1: warning: log called with negative argument -1
+doro: cmd. line:1: warning: log called with negative argument -1
+=== a held argument converted again under CONVFMT "%s" lost a holder and was freed twice
+--- args: 'BEGIN { t2 = 3.14159; CONVFMT = "%s"; print t2; x = substr(t2, 2, log(-1)); x = substr(t2, 2, log(-1)); print x "|" t2 }'
+--- stdout
+3.14159
+|3.14159
+--- stderr
+doro: cmd. line:1: warning: log called with negative argument -1
+doro: cmd. line:1: warning: log called with negative argument -1

@@ -314,3 +314,12 @@ a0.5
 --- args: 'BEGIN { OFS = 0.5; ORS = 0.25; CONVFMT = "%.2f"; x = OFS ORS; printf "%s|", x; print "a", "b" }'
 --- stdout -n
 0.500.25|a0.5b0.25
+=== a concatenation operand converted again under a CONVFMT a later operand set kept its first length
+--- args: 'BEGIN { y = 3.14159; print y (CONVFMT = "%d") y; z = 2.5; print z, (CONVFMT = "%.1f") z }'
+--- stdout
+3.14159%d3
+2.5 %.1f2.5
+=== sprintf's format converted again under a CONVFMT an argument set
+--- args: 'BEGIN { f = 0.5; print sprintf(f, CONVFMT = "%d") }'
+--- stdout
+0.5

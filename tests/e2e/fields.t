@@ -261,3 +261,9 @@ m x
 --- stdout
  1
 3
+=== $0 assigned a number: print under another OFMT freed the text the fields point into
+--- args: 'BEGIN { OFMT = "%.1f"; $0 = 3.25; n = NF; print; print $1; CONVFMT = "%.3f"; x = $0 ""; print $1, x }'
+--- stdout
+3.25
+3.25
+3.25 3.25
