@@ -450,25 +450,24 @@ void rebuild_record() {
     *p = '\0';
     Node *record = make_str_node(text, total, ADOPT_BUFFER);
 
-    // Re-aim the fields at their places in the new text.
+    // Re-aim the fields at their places in the new text; an empty split
+    // field too, which pointed into the old one.
     p = text;
     for (long k = 1; k <= NF; k++) {
         Node *f = fields_arr[k];
         size_t len = f->str_len;
-        if (len > 0) {
-            if (f->flags & FIELD) {  // a split field: the slot's own node
-                f->stptr = p;
-                f->flags &= static_cast<uint16_t>(~(MALLOC | TEMP | PERM | STRING));
-            } else {  // an assigned value: a field over the new text, keeping its number
-                Node *n = newnode(Node_val);
-                n->stptr = p;
-                n->str_len = static_cast<uint32_t>(len);
-                n->str_fmt = -1;
-                n->num_value = f->num_value;
-                n->flags = static_cast<uint16_t>(FIELD | STR | SCALAR | (f->flags & (STRING | NUM | NUMBER | MAYBE_NUM)));
-                release_node(f);
-                fields_arr[k] = n;
-            }
+        if (f->flags & FIELD) {  // a split field: the slot's own node
+            f->stptr = p;
+            f->flags &= static_cast<uint16_t>(~(MALLOC | TEMP | PERM | STRING));
+        } else if (len > 0) {  // an assigned value: a field over the new text, keeping its number
+            Node *n = newnode(Node_val);
+            n->stptr = p;
+            n->str_len = static_cast<uint32_t>(len);
+            n->str_fmt = -1;
+            n->num_value = f->num_value;
+            n->flags = static_cast<uint16_t>(FIELD | STR | SCALAR | (f->flags & (STRING | NUM | NUMBER | MAYBE_NUM)));
+            release_node(f);
+            fields_arr[k] = n;
         }
         p += len + ofs->str_len;
     }

@@ -267,3 +267,10 @@ m x
 3.25
 3.25
 3.25 3.25
+=== an empty field kept pointing into the old record after a rebuild
+--- args: 'BEGIN { FIELDWIDTHS = "2 3 4" } { $0 = $0 " 1"; $(NF + 1) = NF; print $0; print sub(/(a|)b/, "&&", $(NF - 1)), NF }'
+--- stdin
+
+--- stdout
+ 1   3
+0 4
