@@ -172,7 +172,10 @@ static void refill(InputSource *iop, char **start, char **cursor, int sep) {
     const bool fold = !regexp_mode && ignore_case && is_ascii_letter(sep);
     if (fold) sep = case_fold_table[static_cast<unsigned char>(sep)];
     const bool internal = iop->source_flags & SOURCE_INTERNAL;
-    if (iop->buf != nullptr) iop->buf[iop->carry_size + iop->read_size] = static_cast<char>(sep);
+    if (iop->buf != nullptr) {
+        iop->buf[iop->carry_size + iop->read_size] = static_cast<char>(sep);
+        *iop->data_end = static_cast<char>(sep);  // RS may have changed since the data was read
+    }
 
     char *start = iop->scan;
     char *cursor = iop->scan;

@@ -274,3 +274,14 @@ b
 9.0072e+15 -9.22337e+18
 9.0072e+15 -9.22337e+18
 5 7
+=== RS changed after the data was read: the separator search ran past the data
+--- args: 'BEGIN { getline x; RS = ";"; getline y; print x "|" y "|" RT; getline z; print z "|" }'
+--- stdin
+a
+b;c
+d
+--- stdout
+a|b|;
+c
+d
+|
