@@ -113,7 +113,7 @@ void update_ORS();
 
 // True when evaluating `t` assigns nothing and reads no stale record:
 // constants, variables, parameters, special variables, fields with a
-// constant number other than 0, and arithmetic over such operands.  Reading
+// constant number of 1 or more, and arithmetic over such operands.  Reading
 // $0 (or $x, x being 0) after a field assignment rebuilds the record, which
 // releases the values assigned to fields: ($2 += 1) $0.
 inline bool changes_nothing(const Node *t) {
@@ -124,7 +124,7 @@ inline bool changes_nothing(const Node *t) {
     case Node_param_list:
         return !(t->flags & FUNC);
     case Node_field_spec:
-        return t->left->type == Node_val && t->left->num_value != 0;
+        return t->left->type == Node_val && t->left->num_value >= 1;  // $(0.5) is $0
     case Node_times:
     case Node_quotient:
     case Node_mod:

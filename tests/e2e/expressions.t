@@ -323,3 +323,7 @@ a0.5
 --- args: 'BEGIN { f = 0.5; print sprintf(f, CONVFMT = "%d") }'
 --- stdout
 0.5
+=== a field number below 1 but not 0 ($(0.999)) is $0: reading it rebuilt the record under a concatenation
+--- args: 'BEGIN { $2 -= 2147483648; $NF = $NF ":" (($(0.999)) - 1.5); print $0 }'
+--- stdout
+ -2147483648:-2.14748e+09
