@@ -38,7 +38,25 @@
 
 namespace doro {
 
+// Arithmetic whose value is a number made by no node: the operators and
+// unary minus.
+static inline bool is_arithmetic(const Node *t) {
+    switch (t->type) {
+    case Node_times:
+    case Node_quotient:
+    case Node_mod:
+    case Node_plus:
+    case Node_minus:
+    case Node_exp:
+    case Node_unary_minus:
+        return true;
+    default:
+        return false;
+    }
+}
+
 static Node *concatenate(Node *tree);
+static void store_number(Node **slot, double r);
 static Node *assign(Node *tree);
 static Node *arith(Node *tree);
 static bool compare(Node *tree);
@@ -72,12 +90,13 @@ static const char *parameter_name(int index) {
     return param_names[index];
 }
 
+// Every local is named "parameter #N" when its frame is built, as messages
+// name it.
 Node *param_local(Node *ref) {
     CHECK_VIEW(ref->type == Node_param_list);
-    if (ref->flags & FUNC) fatal_message("can't use function name `%s' as variable or array", ref->var_name);
-    Node *local = current_stack[ref->param_index];
-    local->var_name = parameter_name(ref->param_index);
-    return local;
+    if (ref->flags & FUNC) [[unlikely]]
+        fatal_message("can't use function name `%s' as variable or array", ref->var_name);
+    return current_stack[ref->param_index];
 }
 
 // ===========================================================================
@@ -112,14 +131,10 @@ Node *tree_eval_node(Node *tree) {
                       "or used in other expression context");
     case Node_concat:
         return concatenate(tree);
-    case Node_unary_minus: {
-        Node *v = tree_eval(tree->left);
-        double x = to_number(v);
-        free_temp(v);
-        return temp_number(-x);
-    }
+    case Node_unary_minus:
+        return temp_number(-tree_eval_num(tree->left));
     case Node_not:
-        return temp_number(test_condition(tree->left) ? 0 : 1);
+        return truth_value(!test_condition(tree->left));
     case Node_and:
     case Node_or:
     case Node_equal:
@@ -131,7 +146,7 @@ Node *tree_eval_node(Node *tree) {
     case Node_match:
     case Node_nomatch:
     case Node_regex:
-        return temp_number(test_condition(tree) ? 1 : 0);
+        return truth_value(test_condition(tree));
     case Node_cond_exp:
         return tree_eval(test_condition(tree->left) ? tree->right->left : tree->right->right);
     case Node_assign:
@@ -152,7 +167,7 @@ Node *tree_eval_node(Node *tree) {
     case Node_K_getline:
         return getline_expression(tree);
     case Node_in_array:
-        return temp_number(array_contains(tree->left, tree->right));
+        return truth_value(array_contains(tree->left, tree->right) != 0);
     case Node_func_call:
         return func_call(tree);
     case Node_times:
@@ -222,16 +237,24 @@ bool test_condition(Node *tree) {
 // The left value is pinned while the right operand is evaluated when that
 // could assign the variable or field it belongs to (x == (x = "y")).
 static bool compare(Node *tree) {
-    Node *l = tree_eval(tree->left);
-    bool pinned = !(l->flags & (TEMP | PERM)) && !changes_nothing(tree->right);
-    if (pinned) l = pin_value(l);
-    Node *r = tree_eval(tree->right);
-    int d = value_compare(l, r);
-    if (pinned)
-        release_node(l);
-    else
-        free_temp(l);
-    free_temp(r);
+    int d;
+    if (is_arithmetic(tree->left) && is_arithmetic(tree->right)) {
+        // Two numbers: no node for either (x * 2 < y + 1).
+        double a = tree_eval_num(tree->left);
+        double b = tree_eval_num(tree->right);
+        d = a == b ? 0 : a < b ? -1 : 1;
+    } else {
+        Node *l = tree_eval(tree->left);
+        bool pinned = !(l->flags & (TEMP | PERM)) && !changes_nothing(tree->right);
+        if (pinned) l = pin_value(l);
+        Node *r = tree_eval(tree->right);
+        d = value_compare(l, r);
+        if (pinned)
+            release_node(l);
+        else
+            free_temp(l);
+        free_temp(r);
+    }
     switch (tree->type) {
     case Node_equal: return d == 0;
     case Node_notequal: return d != 0;
@@ -284,31 +307,53 @@ static double mod_value(double x, double y) {
     return std::fmod(x, y);
 }
 
-static Node *arith(Node *tree) {
-    Node *v = tree_eval(tree->left);
-    double x = to_number(v);
-    free_temp(v);
-    v = tree_eval(tree->right);
-    double y = to_number(v);
-    free_temp(v);
+// The value of a two-operand arithmetic node, left operand first.
+static double arith_value(Node *tree) {
+    double x = tree_eval_num(tree->left);
+    double y = tree_eval_num(tree->right);
     switch (tree->type) {
     case Node_times:
-        return temp_number(x * y);
+        return x * y;
     case Node_quotient:
         if (y == 0) fatal_message("division by zero attempted");
-        return temp_number(x / y);
+        return x / y;
     case Node_mod:
         if (y == 0) fatal_message("division by zero attempted in mod");
-        return temp_number(mod_value(x, y));
+        return mod_value(x, y);
     case Node_plus:
-        return temp_number(x + y);
+        return x + y;
     case Node_minus:
-        return temp_number(x - y);
+        return x - y;
     case Node_exp:
-        return temp_number(power(x, y));
+        return power(x, y);
     default:
         internal_error();
     }
+}
+
+static Node *arith(Node *tree) { return temp_number(arith_value(tree)); }
+
+double tree_eval_num_node(Node *tree) {
+    switch (tree->type) {
+    case Node_times:
+    case Node_quotient:
+    case Node_mod:
+    case Node_plus:
+    case Node_minus:
+    case Node_exp:
+        return arith_value(tree);
+    case Node_unary_minus:
+        return -tree_eval_num(tree->left);
+    case Node_param_list:
+        if (Node *local = param_local(tree); local->type == Node_var) return to_number(local->value);
+        break;
+    default:
+        break;
+    }
+    Node *v = tree_eval(tree);
+    double x = to_number(v);
+    free_temp(v);
+    return x;
 }
 
 // ===========================================================================
@@ -401,6 +446,17 @@ static bool slot_runs_code(const Node *target) {
 // Kept out of `tree_eval_node` as `concatenate` is: inlined, it alone makes
 // that frame 128 bytes instead of 64.
 [[gnu::noinline]] static Node *assign(Node *tree) {
+    if (is_arithmetic(tree->right)) {
+        // A number needs no node of its own until it is stored, and the
+        // slot's number is changed in place when it is the slot's alone.
+        double r = tree_eval_num(tree->right);
+        AssignHook hook;
+        Node **slot = lhs_slot(tree->left, &hook);
+        store_number(slot, r);
+        tree->left->flags |= SCALAR;
+        if (hook != nullptr) hook();
+        return *slot;
+    }
     Node *v = tree_eval(tree->right);
     bool pinned = !(v->flags & (TEMP | PERM)) && slot_runs_code(tree->left);
     if (pinned) v = pin_value(v);
@@ -435,6 +491,28 @@ static void store_number(Node **slot, double r) {
     *slot = plain_number(r);
 }
 
+// `++` or `--` on the target of `tree`: the target's slot, and its old
+// number in `*old`.
+static Node **step(Node *tree, double *old) {
+    AssignHook hook;
+    Node **slot = lhs_slot(tree->left, &hook);
+    double x = to_number(*slot);
+    bool up = tree->type == Node_preincrement || tree->type == Node_postincrement;
+    store_number(slot, up ? x + 1 : x - 1);
+    tree->left->flags |= SCALAR;
+    if (hook != nullptr) hook();
+    *old = x;
+    return slot;
+}
+
+void update_statement(Node *tree) {
+    double old;
+    if (tree->type == Node_postincrement || tree->type == Node_postdecrement)
+        (void)step(tree, &old);  // the old value is not wanted: no node for it
+    else
+        free_temp(update_assign(tree));
+}
+
 Node *update_assign(Node *tree) {
     AssignHook hook;
     Node **slot;
@@ -442,24 +520,16 @@ Node *update_assign(Node *tree) {
     switch (tree->type) {
     case Node_preincrement:
     case Node_predecrement:
+        return *step(tree, &x);
     case Node_postincrement:
-    case Node_postdecrement: {
-        slot = lhs_slot(tree->left, &hook);
-        x = to_number(*slot);
-        bool up = tree->type == Node_preincrement || tree->type == Node_postincrement;
-        store_number(slot, up ? x + 1 : x - 1);
-        tree->left->flags |= SCALAR;
-        if (hook != nullptr) hook();
-        if (tree->type == Node_postincrement || tree->type == Node_postdecrement) return temp_number(x);
-        return *slot;
-    }
+    case Node_postdecrement:
+        (void)step(tree, &x);
+        return temp_number(x);
     default:
         break;
     }
 
-    Node *v = tree_eval(tree->right);
-    double y = to_number(v);
-    free_temp(v);
+    double y = tree_eval_num(tree->right);
     slot = lhs_slot(tree->left, &hook);
     x = to_number(*slot);
     double r;
@@ -627,7 +697,7 @@ static bool matches(Node *tree) {
     return (tree->type == Node_nomatch) != match;
 }
 
-Node *match_operator(Node *tree) { return temp_number(matches(tree) ? 1 : 0); }
+Node *match_operator(Node *tree) { return truth_value(matches(tree)); }
 
 // ===========================================================================
 // User-function calls
@@ -643,7 +713,58 @@ struct Frame {
     Node **stack;         // slot_count locals; absent for none
 };
 
+// The frames' slot arrays come from chunks in call order and go back in
+// the reverse order: no allocation per call (malloc and free were a tenth of
+// a call), and an array never moves while frames and `current_stack` point
+// into it.
+struct SlotChunk {
+    SlotChunk *prev;
+    SlotChunk *next;  // kept for the next time the calls nest this deep
+    size_t capacity;
+    size_t used;
+    Node *slots[1];  // `capacity` of them
+};
+
 }  // namespace
+
+constexpr size_t SLOT_CHUNK_MIN = 4096;
+static SlotChunk *slot_chunk;
+
+static Node **take_slots(size_t count) {
+    if (slot_chunk == nullptr || slot_chunk->capacity - slot_chunk->used < count) {
+        // The chunks after the current one are empty: the next is reused
+        // when it is big enough, else they all go.
+        SlotChunk *next = slot_chunk != nullptr ? slot_chunk->next : nullptr;
+        if (next != nullptr && next->capacity < count) {
+            for (SlotChunk *c = next; c != nullptr;) {
+                SlotChunk *after = c->next;
+                std::free(c);
+                c = after;
+            }
+            next = nullptr;
+        }
+        if (next == nullptr) {
+            size_t capacity = count > SLOT_CHUNK_MIN ? count : SLOT_CHUNK_MIN;
+            next = static_cast<SlotChunk *>(
+                checked_malloc(sizeof(SlotChunk) + (capacity - 1) * sizeof(Node *), "func_call", "f->stack"));
+            next->prev = slot_chunk;
+            next->next = nullptr;
+            next->capacity = capacity;
+            next->used = 0;
+            if (slot_chunk != nullptr) slot_chunk->next = next;
+        }
+        slot_chunk = next;
+    }
+    Node **slots = slot_chunk->slots + slot_chunk->used;
+    slot_chunk->used += count;
+    return slots;
+}
+
+// Gives back the newest slot array, of `count` slots.
+static void give_back_slots(size_t count) {
+    slot_chunk->used -= count;
+    if (slot_chunk->used == 0 && slot_chunk->prev != nullptr) slot_chunk = slot_chunk->prev;
+}
 
 // Frames of the active calls: room for 10 at first, doubled when full.
 constexpr size_t FCALL_LIST_INITIAL = 10;
@@ -677,7 +798,7 @@ void push_args(int count, Node *args, Node **caller_stack, const char *name) {
                             "push_args", "fcall_list");
     Node **stack = nullptr;
     if (count > 0) {
-        stack = static_cast<Node **>(checked_malloc(count * sizeof(Node *), "func_call", "f->stack"));
+        stack = take_slots(static_cast<size_t>(count));
         std::memset(stack, 0, count * sizeof(Node *));
     }
     long index = ++curfcall;
@@ -692,6 +813,7 @@ void push_args(int count, Node *args, Node **caller_stack, const char *name) {
     Node *cell = args;
     for (; i < count && cell != nullptr; i++, cell = cell->right) {
         Node *r = newnode(Node_var);
+        r->var_name = parameter_name(i);
         Node *arg = cell->left;
         if (arg->type == Node_param_list) {
             if (arg->flags & FUNC)
@@ -701,10 +823,10 @@ void push_args(int count, Node *args, Node **caller_stack, const char *name) {
         if (arg->type == Node_var_array) {  // arrays by reference
             r->type = Node_array_ref;
             r->ref_array = arg;
-            r->var_name = arg->var_name;
             r->flags &= static_cast<uint16_t>(~SCALAR);
         } else if (arg->type == Node_array_ref) {
             *r = *arg;
+            r->var_name = parameter_name(i);
         } else {
             Node *v = tree_eval(arg);
             r->value = dupnode(v);
@@ -717,6 +839,7 @@ void push_args(int count, Node *args, Node **caller_stack, const char *name) {
     if (cell != nullptr) warning_message("function `%s' called with more arguments than declared", name);
     for (; i < count; i++) {
         Node *r = newnode(Node_var);
+        r->var_name = parameter_name(i);
         r->value = null_value;
         r->flags &= static_cast<uint16_t>(~SCALAR);
         stack[i] = r;
@@ -758,7 +881,7 @@ void pop_frame() {
             release_node(r->value);
         freenode(r);
     }
-    std::free(f.stack);
+    if (f.slot_count > 0) give_back_slots(f.slot_count);
     fcall_list[curfcall] = Frame{};
     curfcall--;
 }

@@ -25,6 +25,8 @@ namespace doro {
 
 // General case of `tree_eval`: everything but constants and variables.
 [[nodiscard]] Node *tree_eval_node(Node *tree);
+// General case of `tree_eval_num`.
+double tree_eval_num_node(Node *tree);
 
 // The value of an expression tree; an absent tree is `null_value`.
 // Constants and plain variables are answered here without a call.
@@ -33,6 +35,17 @@ namespace doro {
     if (tree->type == Node_val) return tree;
     if (tree->type == Node_var) return tree->value;
     return tree_eval_node(tree);
+}
+
+// The numeric value of an expression tree: what `to_number` gives for its
+// value, evaluated in the same order, without making a node for the
+// arithmetic on the way (operators, unary minus, constants, variables and
+// parameters are computed as doubles; anything else is evaluated with
+// `tree_eval` and converted).
+inline double tree_eval_num(Node *tree) {
+    if (tree->type == Node_val && (tree->flags & NUM)) return tree->num_value;
+    if (tree->type == Node_var) return to_number(tree->value);
+    return tree_eval_num_node(tree);
 }
 
 // The truth of a pattern or condition (an absent tree is true); keeps the
@@ -57,6 +70,9 @@ inline void store_value(Node **slot, Node *value, AssignHook hook) {
 // `++`, `--` and the operator-assignments; returns the slot's new value (not
 // TEMP) or, after the operand, a TEMP number holding the old value.
 [[nodiscard]] Node *update_assign(Node *tree);
+// The same as a statement, whose value is not used: `i++` makes no node
+// for the old value.
+void update_statement(Node *tree);
 
 // The compiled form of a Node_regex, compiled again when the value of its
 // expression (a dynamic regexp) or the IGNORECASE setting changed.

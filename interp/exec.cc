@@ -188,6 +188,13 @@ Transfer exec_statement(Node *tree) {
     case Node_K_delete_loop:
         return exec_delete(tree);
 
+    case Node_postincrement:
+    case Node_postdecrement:
+    case Node_assign_plus:
+    case Node_assign_minus:
+        update_statement(tree);
+        return TRANSFER_NONE;
+
     default: {
         if (opt_lint && tree->type == Node_var) warning_message("statement has no effect");
         Node *v = tree_eval(tree);

@@ -33,6 +33,8 @@
 namespace doro {
 
 Node *null_value;
+Node *false_value;
+Node *true_value;
 
 // ===========================================================================
 // Pool
@@ -524,6 +526,8 @@ void init_values() {
     null_value = make_str_node("", 0, 0);
     null_value->num_value = 0;
     null_value->flags = PERM | STRING | STR | NUM | NUMBER;
+    false_value = make_number_node(0, PERM | NUM | NUMBER);
+    true_value = make_number_node(1, PERM | NUM | NUMBER);
 }
 
 }  // namespace doro

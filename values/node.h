@@ -180,6 +180,11 @@ constexpr int32_t STR_REFS_SATURATED = 2147483647;
 
 // The permanent empty-string-and-zero value.
 extern Node *null_value;
+// Permanent numbers 0 and 1: the results of comparisons, `!`, `in` and
+// matches, which need no node of their own.
+extern Node *false_value;
+extern Node *true_value;
+inline Node *truth_value(bool b) { return b ? true_value : false_value; }
 
 // The header of a `for` loop, held by the loop node's `right` (`for_loop`).
 // `for (k in a)` keeps the loop variable in `init` and the array in `incr`.
