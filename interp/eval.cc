@@ -67,14 +67,14 @@ static bool matches(Node *tree);
 // ===========================================================================
 
 // The slot array of the innermost call frame; none outside any call.
-static Node **current_stack;
+Node *current_stack;
 
 // "parameter #N" texts for messages about locals, made once per number and
 // kept for the run (a local may be named in a message at any later time).
 static char **param_names;
 static size_t param_names_size;
 
-static const char *parameter_name(int index) {
+static const char *make_parameter_name(int index) {
     if (static_cast<size_t>(index) >= param_names_size) {
         size_t old = param_names_size;
         param_names = grow_array(param_names, &param_names_size, static_cast<size_t>(index) + 1, 16, "tree_eval",
@@ -90,13 +90,18 @@ static const char *parameter_name(int index) {
     return param_names[index];
 }
 
+static inline const char *parameter_name(int index) {
+    if (static_cast<size_t>(index) < param_names_size && param_names[index] != nullptr) return param_names[index];
+    return make_parameter_name(index);
+}
+
 // Every local is named "parameter #N" when its frame is built, as messages
 // name it.
 Node *param_local(Node *ref) {
     CHECK_VIEW(ref->type == Node_param_list);
     if (ref->flags & FUNC) [[unlikely]]
         fatal_message("can't use function name `%s' as variable or array", ref->var_name);
-    return current_stack[ref->param_index];
+    return &current_stack[ref->param_index];
 }
 
 // ===========================================================================
@@ -248,7 +253,12 @@ static bool compare(Node *tree) {
         bool pinned = !(l->flags & (TEMP | PERM)) && !changes_nothing(tree->right);
         if (pinned) l = pin_value(l);
         Node *r = tree_eval(tree->right);
-        d = value_compare(l, r);
+        if ((l->flags & r->flags & NUMBER) && l != r) {  // two numbers, as value_compare has it
+            double a = l->num_value, b = r->num_value;
+            d = a == b ? 0 : a < b ? -1 : 1;
+        } else {
+            d = value_compare(l, r);
+        }
         if (pinned)
             release_node(l);
         else
@@ -347,6 +357,12 @@ double tree_eval_num_node(Node *tree) {
     case Node_param_list:
         if (Node *local = param_local(tree); local->type == Node_var) return to_number(local->value);
         break;
+    case Node_func_call: {
+        Node *v = func_call(tree);
+        double x = to_number(v);
+        free_temp(v);
+        return x;
+    }
     default:
         break;
     }
@@ -708,29 +724,31 @@ namespace {
 struct Frame {
     const char *func_name;
     uint32_t slot_count;
-    Node *args;           // the call's argument expressions
-    Node **caller_stack;  // restored when the call ends
-    Node **stack;         // slot_count locals; absent for none
+    Node *args;          // the call's argument expressions
+    Node *caller_stack;  // restored when the call ends
+    Node *stack;         // slot_count locals; absent for none
 };
 
-// The frames' slot arrays come from chunks in call order and go back in
-// the reverse order: no allocation per call (malloc and free were a tenth of
-// a call), and an array never moves while frames and `current_stack` point
-// into it.
+// The frames' locals are nodes taken from chunks in call order and given
+// back in the reverse order: no allocation per call (malloc, free and the
+// pool took a quarter of a call's instructions), and a local never moves
+// while frames, `current_stack` and references to a caller's array point
+// at it.
 struct SlotChunk {
     SlotChunk *prev;
     SlotChunk *next;  // kept for the next time the calls nest this deep
     size_t capacity;
     size_t used;
-    Node *slots[1];  // `capacity` of them
+    Node slots[1];  // `capacity` of them
 };
 
 }  // namespace
 
-constexpr size_t SLOT_CHUNK_MIN = 4096;
+constexpr size_t SLOT_CHUNK_MIN = 1024;
 static SlotChunk *slot_chunk;
 
-static Node **take_slots(size_t count) {
+// `count` cleared locals (type Node_illegal until a frame fills them).
+static Node *take_slots(size_t count) {
     if (slot_chunk == nullptr || slot_chunk->capacity - slot_chunk->used < count) {
         // The chunks after the current one are empty: the next is reused
         // when it is big enough, else they all go.
@@ -746,7 +764,7 @@ static Node **take_slots(size_t count) {
         if (next == nullptr) {
             size_t capacity = count > SLOT_CHUNK_MIN ? count : SLOT_CHUNK_MIN;
             next = static_cast<SlotChunk *>(
-                checked_malloc(sizeof(SlotChunk) + (capacity - 1) * sizeof(Node *), "func_call", "f->stack"));
+                checked_malloc(sizeof(SlotChunk) + (capacity - 1) * sizeof(Node), "func_call", "f->stack"));
             next->prev = slot_chunk;
             next->next = nullptr;
             next->capacity = capacity;
@@ -755,12 +773,13 @@ static Node **take_slots(size_t count) {
         }
         slot_chunk = next;
     }
-    Node **slots = slot_chunk->slots + slot_chunk->used;
+    Node *slots = slot_chunk->slots + slot_chunk->used;
     slot_chunk->used += count;
+    for (size_t i = 0; i < count; i++) slots[i].type = Node_illegal;
     return slots;
 }
 
-// Gives back the newest slot array, of `count` slots.
+// Gives back the newest locals, `count` of them.
 static void give_back_slots(size_t count) {
     slot_chunk->used -= count;
     if (slot_chunk->used == 0 && slot_chunk->prev != nullptr) slot_chunk = slot_chunk->prev;
@@ -793,96 +812,135 @@ Node *pending_return;
 
 bool in_function_call() { return curfcall >= 0; }
 
-void push_args(int count, Node *args, Node **caller_stack, const char *name) {
+// The value a local receives: `v` itself when it is a temporary (adopted,
+// as dupnode does), else a holding of it.
+static inline Node *take_value(Node *v) {
+    if (v->flags & TEMP) {
+        v->flags = static_cast<uint16_t>((v->flags & ~TEMP) | MALLOC);
+        return v;
+    }
+    return dupnode(v);
+}
+
+Node *return_value(Node *expr) {
+    while (expr != nullptr && expr->type == Node_cond_exp)  // return c ? n : f(n): as tree_eval chooses
+        expr = test_condition(expr->left) ? expr->right->left : expr->right->right;
+    if (expr != nullptr && expr->type == Node_param_list && !(expr->flags & FUNC)) {
+        Node *local = &current_stack[expr->param_index];
+        Node *v = local->value;
+        if (local->type == Node_var && (v->flags & (MALLOC | PERM | TEMP | FIELD)) == MALLOC &&
+            (!(v->flags & STR) || v->str_refs == 1)) {
+            local->value = null_value;
+            return v;
+        }
+    }
+    return take_value(tree_eval(expr));
+}
+
+void push_args(int count, Node *args, Node *caller_stack, const char *name) {
     fcall_list = grow_array(fcall_list, &fcall_list_size, static_cast<size_t>(curfcall) + 2, FCALL_LIST_INITIAL,
                             "push_args", "fcall_list");
-    Node **stack = nullptr;
-    if (count > 0) {
-        stack = take_slots(static_cast<size_t>(count));
-        std::memset(stack, 0, count * sizeof(Node *));
-    }
+    Node *stack = count > 0 ? take_slots(static_cast<size_t>(count)) : nullptr;
     long index = ++curfcall;
     fcall_list[index] = Frame{name, static_cast<uint32_t>(count), args, caller_stack, stack};
 
     // Arguments are evaluated in the caller's frame; a nested call may grow
     // fcall_list meanwhile, so only `stack` is held across evaluations.  A
     // nested call that ends by next, nextfile or exit leaves this frame
-    // half built: the slots not filled yet are empty, and pop_frame skips
-    // them.
+    // half built: the locals not filled yet are still Node_illegal, and
+    // pop_frame stops at the first.
     int i = 0;
     Node *cell = args;
     for (; i < count && cell != nullptr; i++, cell = cell->right) {
-        Node *r = newnode(Node_var);
-        r->var_name = parameter_name(i);
+        Node *r = &stack[i];
         Node *arg = cell->left;
         if (arg->type == Node_param_list) {
             if (arg->flags & FUNC)
                 fatal_message("can't use function name `%s' as variable or array", arg->var_name);
-            arg = caller_stack[arg->param_index];
+            arg = &caller_stack[arg->param_index];
         }
         if (arg->type == Node_var_array) {  // arrays by reference
-            r->type = Node_array_ref;
+            *r = Node{};
             r->ref_array = arg;
-            r->flags &= static_cast<uint16_t>(~SCALAR);
+            r->type = Node_array_ref;
         } else if (arg->type == Node_array_ref) {
             *r = *arg;
-            r->var_name = parameter_name(i);
+        } else if (is_arithmetic(arg)) {  // f(n - 1): the number straight into the local's value
+            r->value = plain_number(tree_eval_num(arg));
+            r->right = nullptr;
+            r->third = nullptr;
+            r->flags = SCALAR;
+            r->type = Node_var;
         } else {
             Node *v = tree_eval(arg);
-            r->value = dupnode(v);
+            r->value = take_value(v);
             r->right = nullptr;
-            if (v->flags & SCALAR) r->flags |= SCALAR;
-            free_temp(v);
+            r->third = nullptr;
+            r->flags = v->flags & SCALAR;
+            r->type = Node_var;
         }
-        stack[i] = r;
+        r->var_name = parameter_name(i);
     }
     if (cell != nullptr) warning_message("function `%s' called with more arguments than declared", name);
     for (; i < count; i++) {
-        Node *r = newnode(Node_var);
-        r->var_name = parameter_name(i);
+        Node *r = &stack[i];
+        *r = Node{};
+        r->type = Node_var;
         r->value = null_value;
-        r->flags &= static_cast<uint16_t>(~SCALAR);
-        stack[i] = r;
+        r->var_name = parameter_name(i);
     }
     current_stack = stack;
 }
 
+// A local's value given up: a number without text, held by the local alone,
+// goes straight back to the pool.
+static inline void release_value(Node *v) {
+    if ((v->flags & (MALLOC | STR | PERM | TEMP | FIELD)) == MALLOC)
+        freenode(v);
+    else
+        release_node(v);
+}
+
+// The argument expression the `index`th local was passed, or none.
+static Node *argument(Node *args, uint32_t index) {
+    for (; args != nullptr && index > 0; index--) args = args->right;
+    return args != nullptr ? args->left : nullptr;
+}
+
 void pop_frame() {
-    Frame f = fcall_list[curfcall];
+    const Frame &f = fcall_list[curfcall];
     current_stack = f.caller_stack;
-    uint32_t i = 0;
-    Node *cell = f.args;
-    for (; i < f.slot_count && cell != nullptr; i++, cell = cell->right) {
-        Node *r = f.stack[i];
-        if (r == nullptr) break;  // a frame left while its arguments were evaluated
-        Node *arg = cell->left;
-        if (arg->type == Node_param_list && !(arg->flags & FUNC)) arg = current_stack[arg->param_index];
-        if (arg->type == Node_var && r->type == Node_var_array) {
-            // The caller's unset variable becomes the array the callee built.
-            // It takes the whole array view (buckets, sizes, flags and the
-            // table's private words) and keeps its own name.
-            release_node(arg->value);
-            const char *name = arg->var_name;
-            *arg = *r;
-            arg->var_name = name;
-        } else if (r->type == Node_var_array) {
-            array_clear(r);  // built from a value that was no variable: nobody can see it
-        } else if (r->type != Node_array_ref) {
-            release_node(r->value);
+    for (uint32_t i = 0; i < f.slot_count; i++) {
+        Node *r = &f.stack[i];
+        switch (r->type) {
+        case Node_var:
+            release_value(r->value);
+            break;
+        case Node_array_ref:
+            break;
+        case Node_var_array: {
+            Node *arg = argument(f.args, i);
+            if (arg != nullptr && arg->type == Node_param_list && !(arg->flags & FUNC))
+                arg = &current_stack[arg->param_index];
+            if (arg != nullptr && arg->type == Node_var) {
+                // The caller's unset variable becomes the array the callee
+                // built.  It takes the whole array view (buckets, sizes,
+                // flags and the table's private words) and keeps its name.
+                release_node(arg->value);
+                const char *name = arg->var_name;
+                *arg = *r;
+                arg->var_name = name;
+            } else {
+                array_clear(r);  // a local array, or one built from a value that was no variable
+            }
+            break;
         }
-        freenode(r);
-    }
-    for (; i < f.slot_count; i++) {
-        Node *r = f.stack[i];
-        if (r == nullptr) break;
-        if (r->type == Node_var_array)
-            array_clear(r);
-        else if (r->type != Node_array_ref)
-            release_node(r->value);
-        freenode(r);
+        default:  // Node_illegal: a frame left while its arguments were evaluated
+            i = f.slot_count;
+            break;
+        }
     }
     if (f.slot_count > 0) give_back_slots(f.slot_count);
-    fcall_list[curfcall] = Frame{};
     curfcall--;
 }
 

@@ -23,7 +23,13 @@
 
 namespace doro {
 
-// General case of `tree_eval`: everything but constants and variables.
+// The locals of the innermost call frame: a Node_param_list reference with
+// `param_index` i means current_stack[i].  Written by calls only; read here
+// so that a parameter holding a scalar costs no call.
+extern Node *current_stack;
+
+// General case of `tree_eval`: everything but constants, variables and
+// scalar parameters.
 [[nodiscard]] Node *tree_eval_node(Node *tree);
 // General case of `tree_eval_num`.
 double tree_eval_num_node(Node *tree);
@@ -34,6 +40,10 @@ double tree_eval_num_node(Node *tree);
     if (tree == nullptr) return null_value;
     if (tree->type == Node_val) return tree;
     if (tree->type == Node_var) return tree->value;
+    if (tree->type == Node_param_list && !(tree->flags & FUNC)) {
+        Node *local = &current_stack[tree->param_index];
+        if (local->type == Node_var) return local->value;
+    }
     return tree_eval_node(tree);
 }
 
@@ -45,6 +55,10 @@ double tree_eval_num_node(Node *tree);
 inline double tree_eval_num(Node *tree) {
     if (tree->type == Node_val && (tree->flags & NUM)) return tree->num_value;
     if (tree->type == Node_var) return to_number(tree->value);
+    if (tree->type == Node_param_list && !(tree->flags & FUNC)) {
+        Node *local = &current_stack[tree->param_index];
+        if (local->type == Node_var) return to_number(local->value);
+    }
     return tree_eval_num_node(tree);
 }
 
@@ -91,7 +105,11 @@ CompiledRegexp *regexp_refresh(Node *node);
 [[nodiscard]] Node *func_call(Node *call);
 // Builds the frame of a call: `count` locals filled from `args` (evaluated
 // in the caller's frame `caller_stack`), arrays passed by reference.
-void push_args(int count, Node *args, Node **caller_stack, const char *name);
+void push_args(int count, Node *args, Node *caller_stack, const char *name);
+// The value a `return` of `expr` leaves for its call: a holding of the
+// expression's value (absent: `null_value`).  A local's own value is handed
+// over, not copied: its frame is about to go.
+Node *return_value(Node *expr);
 // Leaves the innermost frame: an unset variable passed as an argument that
 // the callee used as an array becomes that array in the caller.
 void pop_frame();

@@ -170,12 +170,9 @@ Transfer exec_statement(Node *tree) {
         }
         return TRANSFER_EXIT;
 
-    case Node_K_return: {
-        Node *v = tree_eval(tree->left);
-        pending_return = dupnode(v);
-        free_temp(v);
+    case Node_K_return:
+        pending_return = return_value(tree->left);
         return TRANSFER_RETURN;
-    }
 
     case Node_K_print:
         print_statement(tree);

@@ -43,8 +43,8 @@ Node *true_value;
 // Nodes are handed out from blocks of this many; blocks are never freed.
 constexpr int NODE_BLOCK = 100;
 
-static Node *nextfree;
-static uint64_t allocated_count;
+Node *nextfree;
+uint64_t nodes_handed_out;
 // Every block stays listed here, so a leak checker that cannot follow the
 // poisoned free list still sees the blocks as reachable.
 static Node **node_blocks;
@@ -54,7 +54,7 @@ static size_t node_block_capacity;
 // Free nodes are linked through `left` and poisoned for the address
 // sanitizer, so a use after `release_node` is caught; the pool unpoisons a
 // node before it reads its link.
-Node *newnode(uint32_t type) {
+Node *newnode_general(uint32_t type) {
     if (nextfree == nullptr) {
         Node *block = static_cast<Node *>(std::malloc(NODE_BLOCK * sizeof(Node)));
         if (block == nullptr) memory_fatal("newnode", "nextfree");
@@ -72,30 +72,21 @@ Node *newnode(uint32_t type) {
     nextfree = n->left;
     std::memset(static_cast<void *>(n), 0, sizeof(Node));
     n->type = type;
-    allocated_count++;
+    nodes_handed_out++;
     return n;
 }
 
-void freenode(Node *n) {
+void freenode_general(Node *n) {
     n->flags &= static_cast<uint16_t>(~SCALAR);
     n->left = nextfree;
     nextfree = n;
     ASAN_POISON_MEMORY_REGION(n, sizeof(Node));
 }
 
-uint64_t nodes_allocated() { return allocated_count; }
 
 // ===========================================================================
 // Making and sharing values
 // ===========================================================================
-
-Node *make_number_node(double x, uint16_t flags) {
-    Node *r = newnode(Node_val);
-    r->num_value = x;
-    r->flags = flags | SCALAR;
-    r->str_fmt = -1;
-    return r;
-}
 
 // Rewrites backslash escapes of s[0..len) in place; returns the new length.
 static size_t rewrite_escapes(char *s, size_t len) {

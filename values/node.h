@@ -197,16 +197,48 @@ struct ForLoop {
 // ===========================================================================
 // Pool
 // ===========================================================================
+// The pool's free list, and the number of nodes handed out so far.
+extern Node *nextfree;
+extern uint64_t nodes_handed_out;
+// newnode when the free list is empty (or in the sanitizer build, which
+// poisons free nodes): refills it from a new block.
+Node *newnode_general(uint32_t type);
 // A cleared node of the given type (flags 0, all slots zero).  Never fails
-// (allocation failure is fatal).
-Node *newnode(uint32_t type);
+// (allocation failure is fatal).  Inline: every operator result is one.
+inline Node *newnode(uint32_t type) {
+#ifndef DORO_SANITIZE
+    if (Node *n = nextfree) {
+        nextfree = n->left;
+        *n = Node{};
+        n->type = type;
+        nodes_handed_out++;
+        return n;
+    }
+#endif
+    return newnode_general(type);
+}
 // Returns a node to the pool without looking at its text.
-void freenode(Node *n);
+void freenode_general(Node *n);
+inline void freenode(Node *n) {
+#ifndef DORO_SANITIZE
+    n->flags &= static_cast<uint16_t>(~SCALAR);
+    n->left = nextfree;
+    nextfree = n;
+#else
+    freenode_general(n);
+#endif
+}
 
 // ===========================================================================
 // Making and sharing values
 // ===========================================================================
-Node *make_number_node(double x, uint16_t flags);
+inline Node *make_number_node(double x, uint16_t flags) {
+    Node *r = newnode(Node_val);
+    r->num_value = x;
+    r->flags = flags | SCALAR;
+    r->str_fmt = -1;
+    return r;
+}
 inline Node *temp_number(double x) { return make_number_node(x, MALLOC | TEMP | NUM | NUMBER); }
 inline Node *plain_number(double x) { return make_number_node(x, MALLOC | NUM | NUMBER); }
 // New string value (MALLOC|STRING|STR|SCALAR); options SCAN_ESCAPES, ADOPT_BUFFER.
@@ -281,7 +313,7 @@ const char *flags_text(uint16_t flags);
 // Creates `null_value`; start-up calls it once.
 void init_values();
 
-// Test-build knob: number of nodes handed out by the pool so far.
-uint64_t nodes_allocated();
+// Number of nodes handed out by the pool so far (tests count with it).
+inline uint64_t nodes_allocated() { return nodes_handed_out; }
 
 }  // namespace doro
