@@ -172,13 +172,13 @@ static void skip_leading_blanks(char **text) {
 // The interpreter recurses for every function call and every level of an
 // expression, so it runs on a stack of its own, reserved (not committed)
 // at start-up.  A call level of `return n ? 1 + f(n - 1) : 0` takes about
-// 140 bytes, so a million levels fit with room to spare, and a runaway
-// recursion reaches the limit in about a second.  The sanitizer build's
-// frames are about four times larger: its stack is too.
+// 230 bytes, so a million levels fit with room to spare, and a runaway
+// recursion reaches the limit in a second or two.  The sanitizer build's
+// frames are larger: its stack is too.
 #ifdef DORO_SANITIZE
 constexpr size_t INTERPRETER_STACK_SIZE = size_t{1} << 30;
 #else
-constexpr size_t INTERPRETER_STACK_SIZE = size_t{256} << 20;
+constexpr size_t INTERPRETER_STACK_SIZE = size_t{384} << 20;
 #endif
 
 static size_t stack_granted;

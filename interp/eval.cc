@@ -837,7 +837,12 @@ Node *return_value(Node *expr) {
     return take_value(tree_eval(expr));
 }
 
-void push_args(int count, Node *args, Node *caller_stack, const char *name) {
+// Builds the frame of a call: `count` locals filled from `args` (evaluated
+// in the caller's frame `caller_stack`), arrays passed by reference.  Kept
+// out of func_call: inlined, its loop makes func_call's frame, which every
+// level of a recursion holds, 112 bytes instead of 48 (a million calls deep
+// no longer fit the stack).
+[[gnu::noinline]] static void push_args(int count, Node *args, Node *caller_stack, const char *name) {
     fcall_list = grow_array(fcall_list, &fcall_list_size, static_cast<size_t>(curfcall) + 2, FCALL_LIST_INITIAL,
                             "push_args", "fcall_list");
     Node *stack = count > 0 ? take_slots(static_cast<size_t>(count)) : nullptr;
@@ -907,7 +912,10 @@ static Node *argument(Node *args, uint32_t index) {
     return args != nullptr ? args->left : nullptr;
 }
 
-void pop_frame() {
+// Leaves the innermost frame: an unset variable passed as an argument that
+// the callee used as an array becomes that array in the caller.  Inlined
+// into func_call (fib(20): 11.9M -> 11.6M instructions).
+[[gnu::always_inline]] static inline void leave_frame() {
     const Frame &f = fcall_list[curfcall];
     current_stack = f.caller_stack;
     for (uint32_t i = 0; i < f.slot_count; i++) {
@@ -944,8 +952,9 @@ void pop_frame() {
     curfcall--;
 }
 
+
 void pop_all_frames() {
-    while (curfcall >= 0) pop_frame();
+    while (curfcall >= 0) leave_frame();
 }
 
 Node *func_call(Node *call) {
@@ -971,7 +980,7 @@ Node *func_call(Node *call) {
         active_loops = 0;
         throw RuleTransfer{code};
     }
-    pop_frame();
+    leave_frame();
     active_loops = saved_loops;
     if (result->flags & PERM) return result;
     // The caller releases the result, so it must be the caller's alone.  A

@@ -103,16 +103,10 @@ CompiledRegexp *regexp_refresh(Node *node);
 // `right` the name, `call_func` the function or none).  The result is TEMP
 // unless it is PERM.  Fatal when no such function is defined.
 [[nodiscard]] Node *func_call(Node *call);
-// Builds the frame of a call: `count` locals filled from `args` (evaluated
-// in the caller's frame `caller_stack`), arrays passed by reference.
-void push_args(int count, Node *args, Node *caller_stack, const char *name);
 // The value a `return` of `expr` leaves for its call: a holding of the
 // expression's value (absent: `null_value`).  A local's own value is handed
 // over, not copied: its frame is about to go.
 Node *return_value(Node *expr);
-// Leaves the innermost frame: an unset variable passed as an argument that
-// the callee used as an array becomes that array in the caller.
-void pop_frame();
 // Leaves every frame (`next`, `nextfile`, `exit` from a function body).
 void pop_all_frames();
 // True while a user function runs.

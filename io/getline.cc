@@ -7,6 +7,7 @@
 #include "io/io.h"
 #include "records/field.h"
 #include "records/record.h"
+#include "runtime/alloc.h"
 #include "runtime/state.h"
 
 namespace doro {
@@ -18,17 +19,31 @@ static Node *getline_error(int error) {
 }
 
 // Stores the record into the getline target: a plain variable directly,
-// anything else through its slot and hook (a field makes $0 stale).
+// anything else through its slot and hook (a field makes $0 stale).  The
+// old value's node and text are used again when nobody else holds them:
+// `while ((getline line < f) > 0)` then allocates nothing per record but
+// what realloc does (the malloc, free and node of each record took a
+// quarter of such a loop).
 static void store_target(Node *target, const char *text, long len) {
-    Node *value = make_str_node(text, static_cast<size_t>(len), 0);
-    value->flags |= MAYBE_NUM;
-    if (target->type == Node_var) {
-        release_node(target->value);
-        target->value = value;
+    AssignHook hook = nullptr;
+    Node **slot = target->type == Node_var ? &target->value : lhs_slot(target, &hook);
+    Node *old = *slot;
+    size_t size = static_cast<size_t>(len);
+    if ((old->flags & (MALLOC | PERM | TEMP | FIELD)) == MALLOC && (!(old->flags & STR) || old->str_refs == 1)) {
+        char *buf = (old->flags & STR) ? old->stptr : nullptr;
+        buf = static_cast<char *>(checked_realloc(buf, size + 2, "make_str_node", "r->stptr"));
+        if (size > 0) std::memcpy(buf, text, size);
+        buf[size] = '\0';
+        old->stptr = buf;
+        old->str_len = static_cast<uint32_t>(size);
+        old->str_refs = 1;
+        old->str_fmt = -1;
+        old->flags = MALLOC | STRING | STR | SCALAR | MAYBE_NUM;
+        if (hook != nullptr) hook();
         return;
     }
-    AssignHook hook;
-    Node **slot = lhs_slot(target, &hook);
+    Node *value = make_str_node(text, size, 0);
+    value->flags |= MAYBE_NUM;
     store_value(slot, value, hook);
 }
 
