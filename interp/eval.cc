@@ -318,40 +318,40 @@ static double mod_value(double x, double y) {
 }
 
 // The value of a two-operand arithmetic node, left operand first.
-static double arith_value(Node *tree) {
-    double x = tree_eval_num(tree->left);
-    double y = tree_eval_num(tree->right);
-    switch (tree->type) {
-    case Node_times:
-        return x * y;
-    case Node_quotient:
-        if (y == 0) fatal_message("division by zero attempted");
-        return x / y;
-    case Node_mod:
-        if (y == 0) fatal_message("division by zero attempted in mod");
-        return mod_value(x, y);
-    case Node_plus:
-        return x + y;
-    case Node_minus:
-        return x - y;
-    case Node_exp:
-        return power(x, y);
-    default:
-        internal_error();
-    }
-}
+static Node *arith(Node *tree) { return temp_number(tree_eval_num_node(tree)); }
 
-static Node *arith(Node *tree) { return temp_number(arith_value(tree)); }
-
+// The two-operand operators are computed here, left operand first, each
+// nested level one call of this routine.
 double tree_eval_num_node(Node *tree) {
     switch (tree->type) {
-    case Node_times:
-    case Node_quotient:
-    case Node_mod:
-    case Node_plus:
-    case Node_minus:
-    case Node_exp:
-        return arith_value(tree);
+    case Node_times: {
+        double x = tree_eval_num(tree->left);
+        return x * tree_eval_num(tree->right);
+    }
+    case Node_quotient: {
+        double x = tree_eval_num(tree->left);
+        double y = tree_eval_num(tree->right);
+        if (y == 0) fatal_message("division by zero attempted");
+        return x / y;
+    }
+    case Node_mod: {
+        double x = tree_eval_num(tree->left);
+        double y = tree_eval_num(tree->right);
+        if (y == 0) fatal_message("division by zero attempted in mod");
+        return mod_value(x, y);
+    }
+    case Node_plus: {
+        double x = tree_eval_num(tree->left);
+        return x + tree_eval_num(tree->right);
+    }
+    case Node_minus: {
+        double x = tree_eval_num(tree->left);
+        return x - tree_eval_num(tree->right);
+    }
+    case Node_exp: {
+        double x = tree_eval_num(tree->left);
+        return power(x, tree_eval_num(tree->right));
+    }
     case Node_unary_minus:
         return -tree_eval_num(tree->left);
     case Node_param_list:
@@ -600,7 +600,7 @@ static Node *subscript_array(Node *array) {
     return array;
 }
 
-Node **lhs_slot(Node *target, AssignHook *hook) {
+Node **lhs_slot_general(Node *target, AssignHook *hook) {
     if (hook != nullptr) *hook = nullptr;
     if (target->type == Node_param_list) target = param_local(target);
     switch (target->type) {

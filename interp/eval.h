@@ -69,7 +69,14 @@ bool test_condition(Node *tree);
 // The storage slot of an assignment target, and in `*hook` (when asked
 // for) the hook to run after the store, or none.  Ends the run for targets
 // that cannot be assigned.
-Node **lhs_slot(Node *target, AssignHook *hook);
+Node **lhs_slot_general(Node *target, AssignHook *hook);
+inline Node **lhs_slot(Node *target, AssignHook *hook) {
+    if (target->type == Node_var) {  // a plain variable: its value, no hook
+        if (hook != nullptr) *hook = nullptr;
+        return &target->value;
+    }
+    return lhs_slot_general(target, hook);
+}
 
 // Stores `value` (a holding the slot takes over) into `slot`, then releases
 // the value the slot held and runs `hook`, when there is one: the last step

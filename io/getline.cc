@@ -5,6 +5,7 @@
 
 #include "interp/eval.h"
 #include "io/io.h"
+#include "platform/platform.h"
 #include "records/field.h"
 #include "records/record.h"
 #include "runtime/alloc.h"
@@ -22,7 +23,7 @@ static Node *getline_error(int error) {
 // anything else through its slot and hook (a field makes $0 stale).  The
 // old value's node and text are used again when nobody else holds them:
 // `while ((getline line < f) > 0)` then allocates nothing per record but
-// what realloc does (the malloc, free and node of each record took a
+// a longer text needs (the malloc, free and node of each record took a
 // quarter of such a loop).
 static void store_target(Node *target, const char *text, long len) {
     AssignHook hook = nullptr;
@@ -31,7 +32,8 @@ static void store_target(Node *target, const char *text, long len) {
     size_t size = static_cast<size_t>(len);
     if ((old->flags & (MALLOC | PERM | TEMP | FIELD)) == MALLOC && (!(old->flags & STR) || old->str_refs == 1)) {
         char *buf = (old->flags & STR) ? old->stptr : nullptr;
-        buf = static_cast<char *>(checked_realloc(buf, size + 2, "make_str_node", "r->stptr"));
+        if (buf == nullptr || platform_block_size(buf) < size + 2)
+            buf = static_cast<char *>(checked_realloc(buf, size + 2, "make_str_node", "r->stptr"));
         if (size > 0) std::memcpy(buf, text, size);
         buf[size] = '\0';
         old->stptr = buf;

@@ -296,10 +296,22 @@ Node *format_val(const char *format, int index, Node *n) {
             std::memcpy(n->stptr, digit_texts[iv], 2);
             n->str_len = 1;
         } else {
-            char buf[32];
-            int len = std::snprintf(buf, sizeof buf, "%ld", iv);
-            n->stptr = static_cast<char *>(checked_malloc(static_cast<size_t>(len) + 2, "format_val", "s->stptr"));
-            std::memcpy(n->stptr, buf, static_cast<size_t>(len) + 1);
+            // The digits from the right: snprintf's "%ld" costs about 600
+            // instructions, this a few dozen (`s = s i` in a loop spent a
+            // quarter of its time in snprintf).
+            char buf[16];
+            char *end = buf + sizeof buf;
+            char *p = end;
+            unsigned long u = iv < 0 ? 0UL - static_cast<unsigned long>(iv) : static_cast<unsigned long>(iv);
+            do {
+                *--p = static_cast<char>('0' + u % 10);
+                u /= 10;
+            } while (u != 0);
+            if (iv < 0) *--p = '-';
+            size_t len = static_cast<size_t>(end - p);
+            n->stptr = static_cast<char *>(checked_malloc(len + 2, "format_val", "s->stptr"));
+            std::memcpy(n->stptr, p, len);
+            n->stptr[len] = '\0';
             n->str_len = static_cast<uint32_t>(len);
         }
         n->str_fmt = -1;

@@ -2,6 +2,7 @@
 #include "platform/host/host.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -38,6 +39,8 @@ int descriptor_name_number(const char *name) {
 bool platform_owns_descriptor_name(const char *name) { return descriptor_name_number(name) >= 0; }
 
 int platform_open_hook(const char *, int) { return -1; }
+
+size_t platform_block_size(void *block) { return malloc_usable_size(block); }
 
 void platform_arg_fixup(int *, char ***) {}
 
