@@ -57,7 +57,7 @@ Node *do_getline(Node *tree) {
         Redirection *rp = nullptr;
         if (redir == nullptr) {
             iop = next_main_source(false);
-            if (iop == nullptr) return temp_number(0);
+            if (iop == nullptr) return false_value;
         } else {
             int error = 0;
             rp = redirect(redir, &error);
@@ -66,7 +66,7 @@ Node *do_getline(Node *tree) {
                 return temp_number(-1);
             }
             iop = rp->input;
-            if (iop == nullptr) return temp_number(0);  // its end was reached before
+            if (iop == nullptr) return false_value;  // its end was reached before
         }
         int error = 0;
         char *text;
@@ -79,7 +79,7 @@ Node *do_getline(Node *tree) {
                 rp->input = nullptr;
             }
             rp->redir_flags |= REDIR_AT_EOF;
-            return temp_number(0);
+            return false_value;
         }
         if (rp == nullptr) {
             NR++;
@@ -89,7 +89,7 @@ Node *do_getline(Node *tree) {
             set_record(text, static_cast<size_t>(len), true);
         else
             store_target(target, text, len);
-        return temp_number(1);
+        return true_value;
     }
 }
 

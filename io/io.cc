@@ -271,9 +271,23 @@ static Redirection *redirect_text(uint32_t kind, const char *text, size_t len, i
     return rp;
 }
 
+// The entry the last redirection found open, and the change count then: a
+// loop such as `while ((getline line < f) > 0)` finds its entry without the
+// list walk and the open checks, while no entry was freed or closed since.
+static Redirection *last_found;
+static uint32_t last_found_kind;
+static uint64_t last_found_changes;
+
 Redirection *redirect(Node *redir, int *errslot) {
     Node *v = redirection_target(redir);
-    Redirection *rp = redirect_text(redir->type, v->stptr, v->str_len, errslot);
+    Redirection *rp = last_found;
+    if (rp == nullptr || last_found_changes != redirection_changes || last_found_kind != redir->type ||
+        (rp->stream == nullptr && rp->input == nullptr) || !same_target(rp, v->stptr, v->str_len)) {
+        rp = redirect_text(redir->type, v->stptr, v->str_len, errslot);
+        last_found = rp;
+        last_found_kind = redir->type;
+        last_found_changes = redirection_changes;
+    }
     free_temp(v);
     return rp;
 }
