@@ -32,10 +32,48 @@ void (*printf_statement)(Node *tree);
 // Statements
 // ===========================================================================
 
+// Runs `s` when it is an assignment or an increment, the statements most
+// bodies are made of, without a call of exec_statement for it: true when
+// it did.  Nothing it runs transfers control except by the RuleTransfer a
+// function call throws.
+static inline bool exec_simple(Node *s) {
+    switch (s->type) {
+    case Node_assign:
+        cur_source_name = s->source_file;
+        cur_source_line = s->source_line;
+        free_temp(tree_eval_node(s));
+        return true;
+    case Node_postincrement:
+    case Node_postdecrement:
+    case Node_preincrement:
+    case Node_predecrement:
+    case Node_assign_plus:
+    case Node_assign_minus:
+        cur_source_name = s->source_file;
+        cur_source_line = s->source_line;
+        update_statement(s);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Runs a statement list: its simple statements in this loop, others
+// through exec_statement.
+static inline Transfer exec_list(Node *list) {
+    for (Node *cell = list; cell != nullptr; cell = cell->right) {
+        Node *s = cell->left;
+        if (s != nullptr && exec_simple(s)) continue;
+        if (Transfer t = exec_statement(s)) return t;
+    }
+    return TRANSFER_NONE;
+}
+
 // Runs a loop body once; true when the loop must stop, with the code to
 // hand up (TRANSFER_NONE for break) in `*out`.
 static inline bool body_ends_loop(Node *body, Transfer *out) {
-    Transfer t = exec_statement(body);
+    if (body != nullptr && exec_simple(body)) return false;
+    Transfer t = body != nullptr && body->type == Node_statement_list ? exec_list(body) : exec_statement(body);
     if (t == TRANSFER_NONE || t == TRANSFER_CONTINUE) return false;
     *out = t == TRANSFER_BREAK ? TRANSFER_NONE : t;
     return true;
@@ -101,10 +139,7 @@ Transfer exec_statement(Node *tree) {
 
     switch (tree->type) {
     case Node_statement_list:
-        for (Node *cell = tree; cell != nullptr; cell = cell->right) {
-            if (Transfer t = exec_statement(cell->left)) return t;
-        }
-        return TRANSFER_NONE;
+        return exec_list(tree);
 
     case Node_K_if:
         return exec_statement(test_condition(tree->left) ? tree->right->left : tree->right->right);
