@@ -1,41 +1,35 @@
 #!/usr/bin/env python3
-"""Writes the benchmark inputs, deterministically (fixed seed), into the
-given directory: a log-like file of words and numbers."""
+"""Writes benchmark inputs, deterministically (fixed seed):
+    make_data.py DIR MEGABYTES [KIND...]
+makes DIR/KIND-MEGABYTES.txt for each kind (default: log) unless it exists,
+and prints the paths, one per line.  A kind is a module in kinds/ whose
+write(f, target_bytes, rng) writes about target_bytes of text to f."""
 
+import importlib
 import os
 import random
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+
+def make(out_dir, megabytes, kind):
+    path = os.path.join(out_dir, f"{kind}-{megabytes}.txt")
+    if not os.path.exists(path):
+        module = importlib.import_module(f"kinds.{kind}")
+        with open(path + ".tmp", "w") as f:
+            module.write(f, megabytes * 1024 * 1024, random.Random(20261213))
+        os.rename(path + ".tmp", path)
+    return path
 
 
 def main():
     out_dir = sys.argv[1]
     megabytes = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+    kinds = sys.argv[3:] or ["log"]
     os.makedirs(out_dir, exist_ok=True)
-    path = os.path.join(out_dir, f"log-{megabytes}.txt")
-    if os.path.exists(path):
-        print(path)
-        return
-    rng = random.Random(20261213)
-    words = ["alpha", "beta", "gamma", "delta", "epsilon", "zeta", "eta", "theta",
-             "GET", "POST", "PUT", "foo", "bar", "baz", "error", "warning", "info"]
-    hosts = [f"10.0.{i}.{j}" for i in range(8) for j in range(32)]
-    target = megabytes * 1024 * 1024
-    written = 0
-    with open(path + ".tmp", "w") as f:
-        lines = []
-        while written < target:
-            w = rng.choice(words)
-            line = (f"{rng.choice(hosts)} {rng.randint(1, 5000)} {rng.randint(0, 99999)} "
-                    f"{w} /{rng.choice(words)}/{rng.randint(0, 999)} {rng.random() * 1000:.3f} "
-                    f"{'foo' + str(rng.randint(0, 99)) + 'bar' if rng.random() < 0.01 else w}\n")
-            lines.append(line)
-            written += len(line)
-            if len(lines) >= 10000:
-                f.write("".join(lines))
-                lines.clear()
-        f.write("".join(lines))
-    os.rename(path + ".tmp", path)
-    print(path)
+    for kind in kinds:
+        print(make(out_dir, megabytes, kind))
 
 
 if __name__ == "__main__":
