@@ -11,9 +11,11 @@
 
 namespace doro {
 
-// The index value of a subscript tree: one expression converted to string
-// form, or several joined with SUBSEP (a new TEMP string).  The caller
-// releases the result when it is TEMP.
+// The index value of a subscript tree: the value of one expression as it
+// is (the array routines take its text with `index_text`, which writes an
+// integral number's digits without converting the number in place), or
+// several joined with SUBSEP (a new TEMP string).  The caller releases the
+// result when it is TEMP.
 [[nodiscard]] Node *concat_exp(Node *subscript);
 
 // What an array operand stands for: a parameter reference gives its local

@@ -9,22 +9,43 @@
 //
 // Performance decisions:
 //
-// First, lookups do not walk chains.  At the largest table a chain holds
-// table_size / 65497 elements (about 30 at two million elements, each a
-// cache miss), so beside the chains every array keeps a side index: an
-// open-addressing table of its elements keyed by the full 32-bit hash of
-// the index text (probe, compare the hash in the slot, then the text: two
-// or three cache misses whatever the size).  The chains still decide the
-// scan order and the growth points; the side index only answers "which
-// element has this text".  It can, because an element's index is a string
-// value made when the element is (a number subscript is converted with the
-// CONVFMT in force then) and never changes afterwards.
+// First, an element is one record: chain link, value slot, length and the
+// index text itself (`Element`), where it used to be three pool nodes (the
+// element, its index value and that value's separately allocated text).
+// A lookup that finds its element reads one record, not three, and an
+// element of a short index costs 32 bytes instead of 150.  The price: the
+// index is not a value node, so the scan hands out a view of the text that
+// its caller copies, and sub's element targets ask for a copy.
 //
-// Second, chains are doubly linked (the element's spare fourth word holds
-// its predecessor), so deleting an element found through the side index
-// needs no walk either.
+// Second, lookups do not walk chains.  At the largest table a chain holds
+// table_size / 65497 elements (about 15 at a million elements, each a cache
+// miss), so beside the chains every array keeps a side index: an
+// open-addressing table of its elements, a machine word a slot (the
+// element's address, with the low four bits of the index's hash in the
+// bits its 16-byte alignment leaves free), probed linearly from a home
+// slot taken from the top bits of the hash times a 64-bit odd constant.  A
+// miss reads only slots; a hit reads the slot and the element, whose text
+// is right behind its header.  The tag bits spare all but one in sixteen
+// of the element reads for slots of other indices.  The chains still decide
+// the scan order and the growth points; the side index only answers "which
+// element has this text".  It can, because an element's index text never
+// changes.
 //
-// Third, a scan survives deletions without any registry of running scans:
+// Third, elements come from a pool of 64 KiB blocks, with a free list for
+// each size (16-byte steps up to 256 bytes; longer indices are allocated
+// one by one): malloc would add 8 bytes of header and round a 30-byte
+// element up to 48, and filling an array that `split` or `delete` just
+// emptied takes records from the free lists.  (The sanitizer build
+// allocates every element on its own, so a use after deletion is caught.)
+//
+// Fourth, the hash is computed once per lookup and not stored: moving an
+// element (growth of the table or of the side index) and deleting one
+// compute it again from the text, which is in the same cache line as the
+// header.  Chains are singly linked; deletion walks the chain from its
+// bucket to find the predecessor (at most ten elements on average until the
+// table is at its largest size).
+//
+// Fifth, a scan survives deletions without any registry of running scans:
 // the array counts its deletions (in the third word of the array view), the
 // scan remembers the count when it takes the next element, and when the
 // count has moved on the scan trusts that element only after finding it by
@@ -34,6 +55,7 @@
 // chain.
 #include "values/array.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,148 +66,183 @@
 namespace doro {
 
 // ===========================================================================
-// Private views
+// The element pool
 // ===========================================================================
 
-// Element: the previous element of its chain (none for the first).
+// Element records are multiples of this many bytes.
+constexpr size_t ELEMENT_GRAIN = 16;
+// Records up to this size come from the pool.
+constexpr size_t ELEMENT_POOLED_MAX = 256;
+// Pool blocks are this big: a few thousand short elements, and a hundredth
+// of the memory of an array that needs many of them.
+constexpr size_t ELEMENT_BLOCK = 64 * 1024;
+// The low bits of an element's address that are always zero: the side
+// index keeps a part of the hash there.  Pool records are 16-byte aligned
+// when blocks are; malloc guarantees max_align_t's alignment.
+constexpr uintptr_t TAG_MASK = (alignof(std::max_align_t) < ELEMENT_GRAIN ? alignof(std::max_align_t) : ELEMENT_GRAIN) - 1;
 
-// Array: number of deletions so far (wraps; only compared for change).
+#ifndef DORO_SANITIZE
+static Element *free_elements[ELEMENT_POOLED_MAX / ELEMENT_GRAIN + 1];  // by size / ELEMENT_GRAIN
+static char *block_next;  // the unused rest of the newest block
+static char *block_end;
+static void *element_blocks;  // every block, linked through its first word
+#endif
 
-// The bucket table, or none; a plain variable has none.
-static inline Node **table_of(const Node *a) {
-    return a->type == Node_var_array ? a->buckets : nullptr;
+// The size of the record of an element whose index has `len` bytes: the
+// header, the text, its NUL and a spare byte.
+static inline size_t element_bytes(uint32_t len) {
+    return (offsetof(Element, elem_text) + size_t{len} + 2 + ELEMENT_GRAIN - 1) & ~(ELEMENT_GRAIN - 1);
 }
 
-static inline bool same_text(const Node *a, const char *text, uint32_t len) {
-    // First byte compared first: most mismatches stop there.
-    return a->str_len == len && (len == 0 || (a->stptr[0] == text[0] && std::memcmp(a->stptr, text, len) == 0));
+static Element *element_new(uint32_t len) {
+    size_t bytes = element_bytes(len);
+#ifndef DORO_SANITIZE
+    if (bytes <= ELEMENT_POOLED_MAX) {
+        Element **list = &free_elements[bytes / ELEMENT_GRAIN];
+        if (Element *e = *list) {
+            *list = e->elem_next;
+            return e;
+        }
+        if (static_cast<size_t>(block_end - block_next) < bytes) {
+            // A new block; what is left of the old one (less than 256
+            // bytes) stays unused.
+            char *block = static_cast<char *>(checked_malloc(ELEMENT_BLOCK, "array_lookup", "element"));
+            *reinterpret_cast<void **>(block) = element_blocks;
+            element_blocks = block;
+            block_next = block + ELEMENT_GRAIN;
+            block_end = block + ELEMENT_BLOCK;
+        }
+        auto *e = reinterpret_cast<Element *>(block_next);
+        block_next += bytes;
+        return e;
+    }
+#endif
+    return static_cast<Element *>(checked_malloc(bytes, "array_lookup", "element"));
+}
+
+static void element_free(Element *e) {
+#ifndef DORO_SANITIZE
+    size_t bytes = element_bytes(e->elem_len);
+    if (bytes <= ELEMENT_POOLED_MAX) {
+        Element **list = &free_elements[bytes / ELEMENT_GRAIN];
+        e->elem_next = *list;
+        *list = e;
+        return;
+    }
+#endif
+    std::free(e);
+}
+
+static inline uint32_t elem_hash(const Element *e) { return hash_bytes(elem_text(e), e->elem_len); }
+
+static inline bool same_text(const Element *e, const char *text, uint32_t len) {
+    return e->elem_len == len && std::memcmp(elem_text(e), text, len) == 0;
 }
 
 // ===========================================================================
 // The side index
 // ===========================================================================
 
-// Every element by the full hash of its index text: open addressing with
-// linear probing over a power-of-two number of slots, at most 3/4 full.  It exists exactly while the array has a bucket table;
-// the array view's spare fourth word points at it.
-struct IndexSlot {
-    uint32_t hash;
-    Node *elem;  // none: free slot
-};
+// Every element of an array by the full hash of its index text: linear
+// probing over a power-of-two number of slots, grown by doubling before it
+// is more than 13/16 full.  It exists exactly while the array has a bucket
+// table; the array view's fourth word points at it.
 struct ArrayIndex {
     uint32_t mask;   // slots - 1
-    uint32_t count;  // elements held
-    IndexSlot *slots;
+    uint32_t shift;  // 64 - log2(slots)
+    uintptr_t *slots;  // element address | (hash & TAG_MASK); 0 for a free slot
 };
-constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first 24 elements
+constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first 26 elements
 
+// The home slot of hash `h`: the top bits of h times 2^64 / golden ratio,
+// which spreads hashes that differ in their low bits only (indices that
+// differ in their last byte).
+static inline uint32_t home_slot(const ArrayIndex *x, uint32_t h) {
+    return static_cast<uint32_t>((uint64_t{h} * 0x9E3779B97F4A7C15u) >> x->shift);
+}
 
-// Spreads hashes whose low bits are alike (texts that differ in the last
-// byte only) over the slots.
-static inline uint32_t first_slot(uint32_t h, uint32_t mask) { return (h * 0x9E3779B1u) >> 7 & mask; }
+static inline Element *slot_element(uintptr_t s) { return reinterpret_cast<Element *>(s & ~TAG_MASK); }
 
-static IndexSlot *new_slots(uint32_t count) {
-    auto *slots = static_cast<IndexSlot *>(checked_malloc(count * sizeof(IndexSlot), "grow_table", "new"));
-    std::memset(slots, 0, count * sizeof(IndexSlot));
+static uintptr_t *new_slots(uint32_t count) {
+    auto *slots = static_cast<uintptr_t *>(checked_malloc(count * sizeof(uintptr_t), "grow_table", "new"));
+    std::memset(slots, 0, count * sizeof(uintptr_t));
     return slots;
 }
 
-static ArrayIndex *index_create() {
-    auto *x = static_cast<ArrayIndex *>(checked_malloc(sizeof(ArrayIndex), "grow_table", "new"));
-    x->mask = INDEX_START_SLOTS - 1;
-    x->count = 0;
-    x->slots = new_slots(INDEX_START_SLOTS);
-    return x;
+static void index_init(ArrayIndex *x, uint32_t count) {
+    x->mask = count - 1;
+    x->shift = 64 - static_cast<uint32_t>(__builtin_ctz(count));
+    x->slots = new_slots(count);
 }
 
-static void index_free(ArrayIndex *x) {
-    std::free(x->slots);
-    std::free(x);
+static void index_put(ArrayIndex *x, uint32_t h, Element *e) {
+    uint32_t i = home_slot(x, h);
+    while (x->slots[i] != 0) i = (i + 1) & x->mask;
+    x->slots[i] = reinterpret_cast<uintptr_t>(e) | (h & TAG_MASK);
 }
 
-static void index_put(ArrayIndex *x, uint32_t h, Node *e) {
-    uint32_t i = first_slot(h, x->mask);
-    while (x->slots[i].elem != nullptr) i = (i + 1) & x->mask;
-    x->slots[i] = {h, e};
-}
-
-static void index_add(ArrayIndex *x, uint32_t h, Node *e) {
-    if ((x->count + 1) * 4 > (x->mask + 1) * 3) {  // keep it at most 3/4 full
+// Adds `e` (index hashing to `h`) as the `count`th element.
+static void index_add(ArrayIndex *x, uint32_t count, uint32_t h, Element *e) {
+    if (uint64_t{count} * 16 > (uint64_t{x->mask} + 1) * 13) {
         uint32_t old_size = x->mask + 1;
-        IndexSlot *old = x->slots;
-        x->slots = new_slots(old_size * 2);
-        x->mask = old_size * 2 - 1;
-        for (uint32_t i = 0; i < old_size; i++)
-            if (old[i].elem != nullptr) index_put(x, old[i].hash, old[i].elem);
+        uintptr_t *old = x->slots;
+        index_init(x, old_size * 2);
+        for (uint32_t i = 0; i < old_size; i++) {
+            if (old[i] != 0) {
+                Element *moved = slot_element(old[i]);
+                index_put(x, elem_hash(moved), moved);
+            }
+        }
         std::free(old);
     }
     index_put(x, h, e);
-    x->count++;
 }
 
 // The element whose index text is `text` (full hash `h`), or none.
-static Node *index_find(const ArrayIndex *x, const char *text, uint32_t len, uint32_t h) {
-    for (uint32_t i = first_slot(h, x->mask); x->slots[i].elem != nullptr; i = (i + 1) & x->mask) {
-        if (x->slots[i].hash == h && same_text(x->slots[i].elem->elem_index, text, len)) return x->slots[i].elem;
+static inline Element *index_find(const ArrayIndex *x, const char *text, uint32_t len, uint32_t h) {
+    uintptr_t tag = h & TAG_MASK;
+    for (uint32_t i = home_slot(x, h);; i = (i + 1) & x->mask) {
+        uintptr_t s = x->slots[i];
+        if (s == 0) return nullptr;
+        if ((s & TAG_MASK) == tag && same_text(slot_element(s), text, len)) return slot_element(s);
     }
-    return nullptr;
 }
 
 // Takes `e` (index text hashing to `h`) out; the slots after it that would
 // not be found past the hole move back into it.
-static void index_remove(ArrayIndex *x, uint32_t h, Node *e) {
-    uint32_t i = first_slot(h, x->mask);
-    while (x->slots[i].elem != e) i = (i + 1) & x->mask;
-    for (uint32_t j = (i + 1) & x->mask; x->slots[j].elem != nullptr; j = (j + 1) & x->mask) {
-        uint32_t home = first_slot(x->slots[j].hash, x->mask);
+static void index_remove(ArrayIndex *x, uint32_t h, Element *e) {
+    uint32_t i = home_slot(x, h);
+    while (slot_element(x->slots[i]) != e) i = (i + 1) & x->mask;
+    for (uint32_t j = (i + 1) & x->mask; x->slots[j] != 0; j = (j + 1) & x->mask) {
+        uint32_t home = home_slot(x, elem_hash(slot_element(x->slots[j])));
         // Move slot j into the hole at i unless its home lies in (i, j].
         if (((j - home) & x->mask) >= ((j - i) & x->mask)) {
             x->slots[i] = x->slots[j];
             i = j;
         }
     }
-    x->slots[i] = {0, nullptr};
-    x->count--;
+    x->slots[i] = 0;
 }
 
 // ===========================================================================
 // Chains
 // ===========================================================================
 
-// The element whose index equals `index` (in string form, full hash `h`),
-// or none.  Index texts are unique in an array.
-static inline Node *find_element(Node *array, const Node *index, uint32_t h) {
-    return index_find(array->array_index, index->stptr, index->str_len, h);
-}
-
-// The index of a new element made from the subscript value `v` (in string
-// form), which is released when TEMP: a string value whatever `v` was, so
-// that `for (k in a)` hands out the subscript's text (a number formatted
-// with the CONVFMT in force now, an input text without its numeric look)
-// and the text never changes.  A string value is shared, anything else is
-// copied or, when TEMP, adopted and made a string.
-static Node *make_index(Node *v) {
-    constexpr uint16_t numeric = NUM | NUMBER | MAYBE_NUM;
-    if (v->flags & TEMP) {
-        v->flags = static_cast<uint16_t>((v->flags & ~(TEMP | numeric)) | MALLOC | STRING);
-        v->str_fmt = -1;
-        return v;
-    }
-    if ((v->flags & (MALLOC | STR | NUMBER | MAYBE_NUM)) == (MALLOC | STR) && v->str_fmt == -1) return dupnode(v);
-    return make_str_node(v->stptr, v->str_len, 0);
+// The bucket table, or none; a plain variable has none.
+static inline Element **table_of(const Node *a) {
+    return a->type == Node_var_array ? a->buckets : nullptr;
 }
 
 // Puts `e` at the front of the chain `*head`.
-static inline void link_front(Node **head, Node *e) {
+static inline void link_front(Element **head, Element *e) {
     e->elem_next = *head;
-    e->elem_prev = nullptr;
-    if (*head != nullptr) (*head)->elem_prev = e;
     *head = e;
 }
 
 static void free_table(Node *array) {
     std::free(array->buckets);
-    index_free(array->array_index);
+    std::free(array->array_index->slots);
+    std::free(array->array_index);
     array->buckets = nullptr;
     array->array_size = 0;
     array->table_size = 0;
@@ -194,18 +251,14 @@ static void free_table(Node *array) {
 
 // Unlinks and frees the element `e` (index text hashing to `h`); empties
 // the array when it was the last one.
-static void remove_element(Node *array, Node *e, uint32_t h) {
-    CHECK_VIEW(array->type == Node_var_array && e->type == Node_ahash);
-    Node *next = e->elem_next, *prev = e->elem_prev;
-    if (prev != nullptr)
-        prev->elem_next = next;
-    else
-        array->buckets[h % array->array_size] = next;
-    if (next != nullptr) next->elem_prev = prev;
+static void remove_element(Node *array, Element *e, uint32_t h) {
+    CHECK_VIEW(array->type == Node_var_array);
+    Element **link = &array->buckets[h % array->array_size];
+    while (*link != e) link = &(*link)->elem_next;
+    *link = e->elem_next;
     index_remove(array->array_index, h, e);
-    release_node(e->elem_index);
     release_node(e->elem_value);
-    freenode(e);
+    element_free(e);
     array->array_deletions++;
     if (--array->table_size == 0) free_table(array);
 }
@@ -214,60 +267,109 @@ static void remove_element(Node *array, Node *e, uint32_t h) {
 // Lookup and growth
 // ===========================================================================
 
-Node **array_lookup(Node *array, Node *index_value) {
+const char *index_text(Node *v, char *buf, uint32_t *len) {
+    if (!(v->flags & STR) || (v->str_fmt != -1 && v->str_fmt != CONVFMT_index)) {
+        // What format_val would write for an integral number in range.
+        double x = v->num_value;
+        if (std::trunc(x) == x && x >= -2147483648.0 && x <= 2147483647.0) {
+            char *end = buf + INDEX_DIGITS;
+            char *p = integer_digits(static_cast<int32_t>(x), end);
+            *len = static_cast<uint32_t>(end - p);
+            return p;
+        }
+        to_string(v);
+    }
+    *len = v->str_len;
+    return v->stptr;
+}
+
+// Checks that `array` can hold elements: an internal error for a node that
+// is no variable, fatal for one used as a scalar.
+static inline void check_array(const Node *array) {
     if (array->type != Node_var_array && array->type != Node_var)
         internal_error();  // symbol->type == Node_var_array || symbol->type == Node_var
-    to_string(index_value);
-    if (array->flags & SCALAR) fatal_message("attempt to use scalar as array");
+}
 
-    uint32_t h = hash_bytes(index_value->stptr, index_value->str_len);
+static inline void check_not_scalar(const Node *array) {
+    if (array->flags & SCALAR) fatal_message("attempt to use scalar as array");
+}
+
+// The value slot of the element with index `text`, created when absent.
+static Node **lookup_text(Node *array, const char *text, uint32_t len) {
+    uint32_t h = hash_bytes(text, len);
     if (table_of(array) == nullptr) {
         if (array->type == Node_var) var_to_array(array);
         array->array_size = 0;
         array->table_size = 0;
         array->flags &= static_cast<uint16_t>(~ARRAYMAXED);
         grow_table(array);
-    } else if (Node *found = find_element(array, index_value, h)) {
-        free_temp(index_value);
+    } else if (Element *found = index_find(array->array_index, text, len, h)) {
         return &found->elem_value;
     }
 
-    if (opt_lint && index_value->str_len == 0)
-        warning_message("subscript of array `%s' is null string", array->var_name);
+    if (opt_lint && len == 0) warning_message("subscript of array `%s' is null string", array->var_name);
     array->table_size++;
     if (!(array->flags & ARRAYMAXED) && array->table_size / array->array_size > AVG_CHAIN_MAX) grow_table(array);
-    Node *e = newnode(Node_ahash);
-    e->elem_index = make_index(index_value);
+    Element *e = element_new(len);
+    e->elem_len = len;
+    char *dst = reinterpret_cast<char *>(e) + offsetof(Element, elem_text);
+    std::memcpy(dst, text, len);
+    dst[len] = '\0';
     e->elem_value = null_value;
     link_front(&array->buckets[h % array->array_size], e);
-    index_add(array->array_index, h, e);
+    index_add(array->array_index, array->table_size, h, e);
     return &e->elem_value;
 }
 
-Node *array_find(Node *array, Node *index_value, uint32_t bucket) {
+Node **array_lookup(Node *array, Node *index_value) {
+    check_array(array);
+    char buf[INDEX_DIGITS];
+    uint32_t len;
+    const char *text = index_text(index_value, buf, &len);
+    check_not_scalar(array);
+    Node **slot = lookup_text(array, text, len);
+    free_temp(index_value);
+    return slot;
+}
+
+Node **array_lookup_integer(Node *array, long k) {
+    if (k < INT32_MIN || k > INT32_MAX) return array_lookup(array, temp_number(static_cast<double>(k)));
+    check_array(array);
+    check_not_scalar(array);
+    char buf[INDEX_DIGITS];
+    char *end = buf + INDEX_DIGITS;
+    char *p = integer_digits(static_cast<int32_t>(k), end);
+    return lookup_text(array, p, static_cast<uint32_t>(end - p));
+}
+
+Element *array_find(Node *array, Node *index_value, uint32_t bucket) {
     CHECK_VIEW(array->type == Node_var_array || array->type == Node_var);
-    Node **table = table_of(array);
+    Element **table = table_of(array);
     if (table == nullptr) return nullptr;
-    uint32_t h = hash_bytes(index_value->stptr, index_value->str_len);
+    const char *text = index_value->stptr;
+    uint32_t len = index_value->str_len;
+    uint32_t h = hash_bytes(text, len);
     if (h % array->array_size != bucket) {  // not where the text lives: walk as asked
-        for (Node *e = table[bucket]; e != nullptr; e = e->elem_next) {
-            if (same_text(e->elem_index, index_value->stptr, index_value->str_len)) return e;
+        for (Element *e = table[bucket]; e != nullptr; e = e->elem_next) {
+            if (same_text(e, text, len)) return e;
         }
         return nullptr;
     }
-    return find_element(array, index_value, h);
+    return index_find(array->array_index, text, len, h);
 }
 
-Node *array_element(Node *array, const Node *index) {
+Element *array_element(Node *array, const char *text, uint32_t len) {
     CHECK_VIEW(array->type == Node_var_array || array->type == Node_var);
     if (table_of(array) == nullptr) return nullptr;
-    return find_element(array, index, hash_bytes(index->stptr, index->str_len));
+    return index_find(array->array_index, text, len, hash_bytes(text, len));
 }
 
-void array_remove(Node *array, Node *e) {
-    const Node *index = e->elem_index;
-    remove_element(array, e, hash_bytes(index->stptr, index->str_len));
+Node *array_slot_index(Node **slot) {
+    auto *e = reinterpret_cast<Element *>(reinterpret_cast<char *>(slot) - offsetof(Element, elem_value));
+    return make_str_node(elem_text(e), e->elem_len, 0);
 }
+
+void array_remove(Node *array, Element *e) { remove_element(array, e, elem_hash(e)); }
 
 void grow_table(Node *array) {
     CHECK_VIEW(array->type == Node_var_array);
@@ -282,23 +384,23 @@ void grow_table(Node *array) {
         array->flags |= ARRAYMAXED;
         return;
     }
-    Node **table = static_cast<Node **>(checked_malloc(new_size * sizeof(Node *), "grow_table", "new"));
-    std::memset(table, 0, new_size * sizeof(Node *));
-    if (Node **old = array->buckets) {
+    auto **table = static_cast<Element **>(checked_malloc(new_size * sizeof(Element *), "grow_table", "new"));
+    std::memset(table, 0, new_size * sizeof(Element *));
+    if (Element **old = array->buckets) {
         // Old buckets in order, each chain front to back, each element to
         // the front of its new bucket.
         for (uint32_t i = 0; i < array->array_size; i++) {
-            Node *next;
-            for (Node *e = old[i]; e != nullptr; e = next) {
+            Element *next;
+            for (Element *e = old[i]; e != nullptr; e = next) {
                 next = e->elem_next;
-                const Node *index = e->elem_index;
-                link_front(&table[hash_bytes(index->stptr, index->str_len) % new_size], e);
+                link_front(&table[elem_hash(e) % new_size], e);
             }
         }
         std::free(old);
     } else {
         array->table_size = 0;
-        array->array_index = index_create();
+        array->array_index = static_cast<ArrayIndex *>(checked_malloc(sizeof(ArrayIndex), "grow_table", "new"));
+        index_init(array->array_index, INDEX_START_SLOTS);
     }
     array->buckets = table;
     array->array_size = new_size;
@@ -320,15 +422,14 @@ void var_to_array(Node *var) {
 
 void array_clear(Node *array) {
     CHECK_VIEW(array->type == Node_var_array || array->type == Node_var);
-    Node **table = table_of(array);
+    Element **table = table_of(array);
     if (table != nullptr) {
         for (uint32_t i = 0; i < array->array_size; i++) {
-            Node *next;
-            for (Node *e = table[i]; e != nullptr; e = next) {
+            Element *next;
+            for (Element *e = table[i]; e != nullptr; e = next) {
                 next = e->elem_next;
-                release_node(e->elem_index);
                 release_node(e->elem_value);
-                freenode(e);
+                element_free(e);
             }
         }
         free_table(array);
@@ -343,8 +444,11 @@ void array_clear(Node *array) {
 // The scan
 // ===========================================================================
 
-static inline bool deliver(ArrayScan *scan, Node *e) {
-    scan->current_index = e->elem_index;
+static inline bool deliver(ArrayScan *scan, Element *e) {
+    scan->index_view.stptr = const_cast<char *>(elem_text(e));
+    scan->index_view.str_len = e->elem_len;
+    scan->current_index = &scan->index_view;
+    scan->delivered = e;
     scan->next_element = e->elem_next;
     scan->deletions_seen = scan->array->array_deletions;
     return true;
@@ -356,13 +460,13 @@ static inline bool deliver(ArrayScan *scan, Node *e) {
 // taken, if it is still in the chain; else the successor of the element
 // delivered last, if that one is; else none (the rest of the chain is
 // skipped).
-static Node *surviving_next(const ArrayScan *scan, Node **table) {
+static Element *surviving_next(const ArrayScan *scan, Element **table) {
     uint32_t b = scan->bucket_index - 1;
     if (b >= scan->array->array_size) return nullptr;
-    Node *delivered = nullptr;
-    for (Node *p = table[b]; p != nullptr; p = p->elem_next) {
+    Element *delivered = nullptr;
+    for (Element *p = table[b]; p != nullptr; p = p->elem_next) {
         if (p == scan->next_element) return p;
-        if (p->elem_index == scan->current_index) delivered = p;
+        if (p == scan->delivered) delivered = p;
     }
     return delivered != nullptr ? delivered->elem_next : nullptr;
 }
@@ -373,24 +477,31 @@ void array_scan_start(Node *array, ArrayScan *scan) {
     scan->bucket_index = 0;
     scan->deletions_seen = 0;
     scan->next_element = nullptr;
+    scan->delivered = nullptr;
     scan->current_index = nullptr;
+    // A string value that nobody holds: dupnode copies it.
+    scan->index_view = Node{};
+    scan->index_view.type = Node_val;
+    scan->index_view.flags = STRING | STR | SCALAR;
+    scan->index_view.str_fmt = -1;
+    scan->index_view.str_refs = 1;
     if (table_of(array) != nullptr) assoc_next(scan);
 }
 
 bool assoc_next(ArrayScan *scan) {
     Node *array = scan->array;
     if (array == nullptr) fatal_message("null symbol in assoc_next");
-    Node **table = table_of(array);
+    Element **table = table_of(array);
     if (table == nullptr || scan->bucket_index > array->array_size) {
         scan->current_index = nullptr;
         return false;
     }
-    if (Node *e = scan->next_element) {
+    if (Element *e = scan->next_element) {
         if (scan->deletions_seen != array->array_deletions) e = surviving_next(scan, table);
         if (e != nullptr) return deliver(scan, e);
     }
     while (scan->bucket_index < array->array_size) {
-        Node *e = table[scan->bucket_index++];
+        Element *e = table[scan->bucket_index++];
         if (e != nullptr) return deliver(scan, e);
     }
     scan->current_index = nullptr;

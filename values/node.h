@@ -82,6 +82,7 @@ constexpr uint8_t REGEX_CONST = 2;
 constexpr uint8_t REGEX_FS_DEFAULT = 4;
 
 struct Node;
+struct Element;
 struct ForLoop;
 struct CompiledRegexp;
 using BuiltinRoutine = Node *(*)(Node *args);
@@ -95,7 +96,7 @@ using BuiltinRoutine = Node *(*)(Node *args);
 //   variable:  value (= left); Node_array_ref: ref_array (= third)
 //   value:     num_value stptr str_len str_refs str_fmt
 //   array:     buckets array_size table_size array_deletions array_index
-//   element:   elem_next elem_index elem_value elem_prev
+//              (its elements are values/array's own records, not nodes)
 //   symbol:    hash_next hash_name hash_length hash_value
 //   parameter: param_name (= left), right = next, param_index / param_count
 //   regexp:    regex_text regex_compiled regex_expr regex_count regex_flags
@@ -110,13 +111,11 @@ struct Node {
                 Node *value;
                 char *param_name;
                 Node *regex_text;
-                Node *elem_next;
                 Node *hash_next;
-                Node **buckets;
+                Element **buckets;
             };
             union {
                 Node *right;
-                Node *elem_index;
                 char *hash_name;
                 CompiledRegexp *regex_compiled;
                 ForLoop *for_loop;
@@ -133,14 +132,12 @@ struct Node {
                 Node *call_func;  // a call: the function, found once the program is read, or none
                 Node *ref_array;
                 Node *regex_expr;
-                Node *elem_value;
                 uint32_t hash_length;
                 uint32_t array_deletions;  // deletions so far, read by running scans
             };
             union {
                 const char *source_file;
                 Node *hash_value;
-                Node *elem_prev;             // previous element of the same bucket
                 struct ArrayIndex *array_index;  // side index by full hash, or none
             };
         };
@@ -283,6 +280,11 @@ extern int CONVFMT_index;
 extern const char *OFMT_text;
 extern int OFMT_index;
 Node *format_val(const char *format, int index, Node *n);
+// Writes the decimal digits of `v` (a '-' first when negative) so that they
+// end just before `end`, and returns where they start: at most 11 bytes for
+// a value in the 32-bit range, which is how format_val writes integral
+// numbers whatever the format.
+char *integer_digits(int32_t v, char *end);
 // `n` with a current text under CONVFMT; returns `n` itself.
 inline Node *to_string(Node *n) {
     if ((n->flags & STR) && (n->str_fmt == -1 || n->str_fmt == CONVFMT_index)) return n;

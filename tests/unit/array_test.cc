@@ -289,9 +289,15 @@ TEST(ArrayLookup, IndexKeepsTheTextItWasMadeWith) {
     array_lookup(a, temp_number(0.1));  // "0.10": a new one
     std::vector<std::string> keys = scan(a);
     EXPECT_EQ(std::multiset<std::string>(keys.begin(), keys.end()), (std::multiset<std::string>{"0.1", "0.10"}));
-    for (uint32_t b = 0; b < a->array_size; b++)
-        for (Node *e = a->buckets[b]; e != nullptr; e = e->elem_next)
-            EXPECT_EQ(e->elem_index->flags & (NUM | NUMBER | MAYBE_NUM), 0) << e->elem_index->stptr;
+    // The loop variable gets a string of its own.
+    ArrayScan s;
+    for (array_scan_start(a, &s); s.current_index != nullptr; assoc_next(&s)) {
+        Node *k = dupnode(s.current_index);
+        EXPECT_NE(k, s.current_index);
+        EXPECT_EQ(k->flags & (NUM | NUMBER | MAYBE_NUM), 0) << k->stptr;
+        EXPECT_TRUE(k->flags & MALLOC);
+        release_node(k);
+    }
     release_node(CONVFMT_node->value);
     CONVFMT_node->value = old;
     update_CONVFMT();
