@@ -14,8 +14,7 @@
 
 namespace doro {
 
-Node *concat_exp(Node *tree) {
-    if (tree->type != Node_expression_list) return tree_eval(tree);
+Node *concat_exp_list(Node *tree) {
     Node *first = tree_eval(tree->left);
     if (tree->right == nullptr) return first;
 

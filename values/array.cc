@@ -13,7 +13,9 @@
 // index text itself (`Element`), where it used to be three pool nodes (the
 // element, its index value and that value's separately allocated text).
 // A lookup that finds its element reads one record, not three, and an
-// element of a short index costs 32 bytes instead of 150.  The price: the
+// element of a short index costs 32 bytes instead of 144 (two nodes and a
+// 32-byte allocation): the dedup of 200,000 short lines peaks at 21 MB
+// instead of 52, a million keys at 107 MB instead of 236.  The price: the
 // index is not a value node, so the scan hands out a view of the text that
 // its caller copies, and sub's element targets ask for a copy.
 //
@@ -45,7 +47,12 @@
 // bucket to find the predecessor (at most ten elements on average until the
 // table is at its largest size).
 //
-// Fifth, a scan survives deletions without any registry of running scans:
+// Fifth, split reuses its array: the elements of the pieces the last split
+// stored take the new pieces, and the value nodes the new texts where they
+// fit (split_pieces: 5290 -> 3750 instructions a record, with the spare
+// table below).
+//
+// Sixth, a scan survives deletions without any registry of running scans:
 // the array counts its deletions (in the third word of the array view), the
 // scan remembers the count when it takes the next element, and when the
 // count has moved on the scan trusts that element only after finding it by
@@ -55,9 +62,9 @@
 // chain.
 #include "values/array.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
@@ -135,8 +142,30 @@ static void element_free(Element *e) {
 
 static inline uint32_t elem_hash(const Element *e) { return hash_bytes(elem_text(e), e->elem_len); }
 
+// Whether the `n` bytes at `a` and `b` are equal.  Short texts, the common
+// subscripts, are compared by a few loads that may overlap, without a call
+// of memcmp, whose set-up costs more than the comparison (22 instructions a
+// call in the dedup of short lines, these loads fewer than half).
+static inline bool same_bytes(const char *a, const char *b, uint32_t n) {
+    auto load4 = [](const char *p) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    auto load8 = [](const char *p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    if (n == 0) return true;
+    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+}
+
 static inline bool same_text(const Element *e, const char *text, uint32_t len) {
-    return e->elem_len == len && std::memcmp(elem_text(e), text, len) == 0;
+    return e->elem_len == len && same_bytes(elem_text(e), text, len);
 }
 
 // ===========================================================================
@@ -148,11 +177,18 @@ static inline bool same_text(const Element *e, const char *text, uint32_t len) {
 // is more than 13/16 full.  It exists exactly while the array has a bucket
 // table; the array view's fourth word points at it.
 struct ArrayIndex {
-    uint32_t mask;   // slots - 1
-    uint32_t shift;  // 64 - log2(slots)
-    uintptr_t *slots;  // element address | (hash & TAG_MASK); 0 for a free slot
+    uint32_t mask;    // slots - 1
+    uint32_t shift;   // 64 - log2(slots)
+    uint32_t pieces;  // see below
+    uintptr_t *slots;  // element address | (hash & TAG_MASK), or 0 for a free slot; right behind the header
 };
 constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first 26 elements
+
+// `pieces` is m when the elements are "1" .. "m" stored by split in that
+// order into a table that held nothing else since it was made, so that the
+// chains are those of a new array filled with pieces 1 .. m; otherwise it
+// is NOT_PIECES.
+constexpr uint32_t NOT_PIECES = UINT32_MAX;
 
 // The home slot of hash `h`: the top bits of h times 2^64 / golden ratio,
 // which spreads hashes that differ in their low bits only (indices that
@@ -163,16 +199,16 @@ static inline uint32_t home_slot(const ArrayIndex *x, uint32_t h) {
 
 static inline Element *slot_element(uintptr_t s) { return reinterpret_cast<Element *>(s & ~TAG_MASK); }
 
-static uintptr_t *new_slots(uint32_t count) {
-    auto *slots = static_cast<uintptr_t *>(checked_malloc(count * sizeof(uintptr_t), "grow_table", "new"));
-    std::memset(slots, 0, count * sizeof(uintptr_t));
-    return slots;
-}
-
-static void index_init(ArrayIndex *x, uint32_t count) {
+// An empty side index of `count` slots (a power of two), in one allocation.
+static ArrayIndex *index_new(uint32_t count) {
+    auto *x = static_cast<ArrayIndex *>(
+        checked_malloc(sizeof(ArrayIndex) + count * sizeof(uintptr_t), "grow_table", "new"));
     x->mask = count - 1;
     x->shift = 64 - static_cast<uint32_t>(__builtin_ctz(count));
-    x->slots = new_slots(count);
+    x->pieces = NOT_PIECES;
+    x->slots = reinterpret_cast<uintptr_t *>(x + 1);
+    std::memset(x->slots, 0, count * sizeof(uintptr_t));
+    return x;
 }
 
 static void index_put(ArrayIndex *x, uint32_t h, Element *e) {
@@ -181,15 +217,17 @@ static void index_put(ArrayIndex *x, uint32_t h, Element *e) {
     x->slots[i] = reinterpret_cast<uintptr_t>(e) | (h & TAG_MASK);
 }
 
-// Adds `e` (index hashing to `h`) as the `count`th element.
-static void index_add(ArrayIndex *x, uint32_t count, uint32_t h, Element *e) {
-    if (uint64_t{count} * 16 > (uint64_t{x->mask} + 1) * 13) {
-        uint32_t old_size = x->mask + 1;
-        uintptr_t *old = x->slots;
-        index_init(x, old_size * 2);
-        for (uint32_t i = 0; i < old_size; i++) {
-            if (old[i] != 0) {
-                Element *moved = slot_element(old[i]);
+// Adds `e` (index hashing to `h`), the array's `table_size`th element, to
+// its side index.
+static void index_add(Node *array, uint32_t h, Element *e) {
+    ArrayIndex *x = array->array_index;
+    if (uint64_t{array->table_size} * 16 > (uint64_t{x->mask} + 1) * 13) {
+        ArrayIndex *old = x;
+        x = array->array_index = index_new((old->mask + 1) * 2);
+        x->pieces = old->pieces;
+        for (uint32_t i = 0; i <= old->mask; i++) {
+            if (old->slots[i] != 0) {
+                Element *moved = slot_element(old->slots[i]);
                 index_put(x, elem_hash(moved), moved);
             }
         }
@@ -239,10 +277,39 @@ static inline void link_front(Element **head, Element *e) {
     *head = e;
 }
 
+// The bucket table and side index of the last array emptied while they had
+// their first sizes, kept for the next array that gets a table: split
+// empties and fills its array on every call (three allocations and frees
+// a call saved: split_pieces 5290 -> 4820 instructions a record).
+// The sanitizer build frees them, so that a use after emptying is caught.
+#ifndef DORO_SANITIZE
+static Element **spare_buckets;
+static ArrayIndex *spare_index;
+#endif
+
+// Frees a bucket table of `size` buckets and its side index `x`, or keeps
+// them as the spares.
+static void free_table_memory(Element **buckets, uint32_t size, ArrayIndex *x) {
+#ifndef DORO_SANITIZE
+    if (spare_buckets == nullptr && size == ARRAY_TABLE_SIZES[0]) {
+        spare_buckets = buckets;
+    } else {
+        std::free(buckets);
+    }
+    if (spare_index == nullptr && x->mask + 1 == INDEX_START_SLOTS) {
+        spare_index = x;
+    } else {
+        std::free(x);
+    }
+#else
+    (void)size;
+    std::free(buckets);
+    std::free(x);
+#endif
+}
+
 static void free_table(Node *array) {
-    std::free(array->buckets);
-    std::free(array->array_index->slots);
-    std::free(array->array_index);
+    free_table_memory(array->buckets, array->array_size, array->array_index);
     array->buckets = nullptr;
     array->array_size = 0;
     array->table_size = 0;
@@ -257,6 +324,7 @@ static void remove_element(Node *array, Element *e, uint32_t h) {
     while (*link != e) link = &(*link)->elem_next;
     *link = e->elem_next;
     index_remove(array->array_index, h, e);
+    array->array_index->pieces = NOT_PIECES;
     release_node(e->elem_value);
     element_free(e);
     array->array_deletions++;
@@ -267,16 +335,25 @@ static void remove_element(Node *array, Element *e, uint32_t h) {
 // Lookup and growth
 // ===========================================================================
 
+// The digits of `k` in `buf` (INDEX_DIGITS bytes); sets `*len`.
+static inline const char *digits_of(int32_t k, char *buf, uint32_t *len) {
+    if (static_cast<uint32_t>(k) < 10) {  // split's first pieces, the commonest
+        buf[0] = static_cast<char>('0' + k);
+        *len = 1;
+        return buf;
+    }
+    char *end = buf + INDEX_DIGITS;
+    char *p = integer_digits(k, end);
+    *len = static_cast<uint32_t>(end - p);
+    return p;
+}
+
 const char *index_text(Node *v, char *buf, uint32_t *len) {
     if (!(v->flags & STR) || (v->str_fmt != -1 && v->str_fmt != CONVFMT_index)) {
         // What format_val would write for an integral number in range.
         double x = v->num_value;
-        if (std::trunc(x) == x && x >= -2147483648.0 && x <= 2147483647.0) {
-            char *end = buf + INDEX_DIGITS;
-            char *p = integer_digits(static_cast<int32_t>(x), end);
-            *len = static_cast<uint32_t>(end - p);
-            return p;
-        }
+        if (x >= -2147483648.0 && x <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(x)) == x)
+            return digits_of(static_cast<int32_t>(x), buf, len);
         to_string(v);
     }
     *len = v->str_len;
@@ -294,22 +371,24 @@ static inline void check_not_scalar(const Node *array) {
     if (array->flags & SCALAR) fatal_message("attempt to use scalar as array");
 }
 
-// The value slot of the element with index `text`, created when absent.
-static Node **lookup_text(Node *array, const char *text, uint32_t len) {
-    uint32_t h = hash_bytes(text, len);
+static void grow_buckets(Node *array);
+
+// Adds the element with index `text` (hashing to `h`), which `array` does
+// not have, and returns its value slot.  `piece` is k when split stores its
+// piece k, else 0.
+static Node **insert_element(Node *array, const char *text, uint32_t len, uint32_t h, uint32_t piece = 0) {
     if (table_of(array) == nullptr) {
         if (array->type == Node_var) var_to_array(array);
         array->array_size = 0;
         array->table_size = 0;
         array->flags &= static_cast<uint16_t>(~ARRAYMAXED);
-        grow_table(array);
-    } else if (Element *found = index_find(array->array_index, text, len, h)) {
-        return &found->elem_value;
+        grow_buckets(array);
     }
-
     if (opt_lint && len == 0) warning_message("subscript of array `%s' is null string", array->var_name);
     array->table_size++;
-    if (!(array->flags & ARRAYMAXED) && array->table_size / array->array_size > AVG_CHAIN_MAX) grow_table(array);
+    if (!(array->flags & ARRAYMAXED) && array->table_size / array->array_size > AVG_CHAIN_MAX) grow_buckets(array);
+    uint32_t &pieces = array->array_index->pieces;
+    pieces = piece != 0 && pieces == piece - 1 ? piece : NOT_PIECES;
     Element *e = element_new(len);
     e->elem_len = len;
     char *dst = reinterpret_cast<char *>(e) + offsetof(Element, elem_text);
@@ -317,11 +396,32 @@ static Node **lookup_text(Node *array, const char *text, uint32_t len) {
     dst[len] = '\0';
     e->elem_value = null_value;
     link_front(&array->buckets[h % array->array_size], e);
-    index_add(array->array_index, array->table_size, h, e);
+    index_add(array, h, e);
     return &e->elem_value;
 }
 
+// The value slot of the element with index `text`, created when absent.
+static Node **lookup_text(Node *array, const char *text, uint32_t len) {
+    uint32_t h = hash_bytes(text, len);
+    if (table_of(array) != nullptr) {
+        if (Element *found = index_find(array->array_index, text, len, h)) return &found->elem_value;
+    }
+    return insert_element(array, text, len, h);
+}
+
 Node **array_lookup(Node *array, Node *index_value) {
+    // The common case first: a subscript in string form, an array with
+    // elements.
+    if (array->type == Node_var_array && array->buckets != nullptr && !(array->flags & SCALAR) &&
+        (index_value->flags & STR) && (index_value->str_fmt == -1 || index_value->str_fmt == CONVFMT_index)) {
+        const char *text = index_value->stptr;
+        uint32_t len = index_value->str_len;
+        uint32_t h = hash_bytes(text, len);
+        Element *e = index_find(array->array_index, text, len, h);
+        Node **slot = e != nullptr ? &e->elem_value : insert_element(array, text, len, h);
+        free_temp(index_value);
+        return slot;
+    }
     check_array(array);
     char buf[INDEX_DIGITS];
     uint32_t len;
@@ -330,16 +430,6 @@ Node **array_lookup(Node *array, Node *index_value) {
     Node **slot = lookup_text(array, text, len);
     free_temp(index_value);
     return slot;
-}
-
-Node **array_lookup_integer(Node *array, long k) {
-    if (k < INT32_MIN || k > INT32_MAX) return array_lookup(array, temp_number(static_cast<double>(k)));
-    check_array(array);
-    check_not_scalar(array);
-    char buf[INDEX_DIGITS];
-    char *end = buf + INDEX_DIGITS;
-    char *p = integer_digits(static_cast<int32_t>(k), end);
-    return lookup_text(array, p, static_cast<uint32_t>(end - p));
 }
 
 Element *array_find(Node *array, Node *index_value, uint32_t bucket) {
@@ -371,7 +461,9 @@ Node *array_slot_index(Node **slot) {
 
 void array_remove(Node *array, Element *e) { remove_element(array, e, elem_hash(e)); }
 
-void grow_table(Node *array) {
+// grow_table without its effect on split's reuse of elements: growth as a
+// new array filled in the same order grows.
+static void grow_buckets(Node *array) {
     CHECK_VIEW(array->type == Node_var_array);
     uint32_t new_size = 0;
     for (uint32_t size : ARRAY_TABLE_SIZES) {
@@ -384,7 +476,12 @@ void grow_table(Node *array) {
         array->flags |= ARRAYMAXED;
         return;
     }
-    auto **table = static_cast<Element **>(checked_malloc(new_size * sizeof(Element *), "grow_table", "new"));
+    Element **table = nullptr;
+#ifndef DORO_SANITIZE
+    if (new_size == ARRAY_TABLE_SIZES[0]) std::swap(table, spare_buckets);
+#endif
+    if (table == nullptr)
+        table = static_cast<Element **>(checked_malloc(new_size * sizeof(Element *), "grow_table", "new"));
     std::memset(table, 0, new_size * sizeof(Element *));
     if (Element **old = array->buckets) {
         // Old buckets in order, each chain front to back, each element to
@@ -399,11 +496,25 @@ void grow_table(Node *array) {
         std::free(old);
     } else {
         array->table_size = 0;
-        array->array_index = static_cast<ArrayIndex *>(checked_malloc(sizeof(ArrayIndex), "grow_table", "new"));
-        index_init(array->array_index, INDEX_START_SLOTS);
+        ArrayIndex *x = nullptr;
+#ifndef DORO_SANITIZE
+        std::swap(x, spare_index);
+#endif
+        if (x != nullptr)
+            std::memset(x->slots, 0, INDEX_START_SLOTS * sizeof(uintptr_t));
+        else
+            x = index_new(INDEX_START_SLOTS);
+        x->pieces = 0;
+        array->array_index = x;
     }
     array->buckets = table;
     array->array_size = new_size;
+}
+
+void grow_table(Node *array) {
+    bool had_table = table_of(array) != nullptr;
+    grow_buckets(array);
+    if (had_table) array->array_index->pieces = NOT_PIECES;  // the chains are no new array's now
 }
 
 // ===========================================================================
@@ -420,24 +531,135 @@ void var_to_array(Node *var) {
     var->flags &= static_cast<uint16_t>(~ARRAYMAXED);
 }
 
+// Releases every element of the chains of `table` (`size` buckets).
+static void release_chains(Element **table, uint32_t size) {
+    for (uint32_t i = 0; i < size; i++) {
+        Element *next;
+        for (Element *e = table[i]; e != nullptr; e = next) {
+            next = e->elem_next;
+            release_node(e->elem_value);
+            element_free(e);
+        }
+    }
+}
+
 void array_clear(Node *array) {
     CHECK_VIEW(array->type == Node_var_array || array->type == Node_var);
     Element **table = table_of(array);
     if (table != nullptr) {
-        for (uint32_t i = 0; i < array->array_size; i++) {
-            Element *next;
-            for (Element *e = table[i]; e != nullptr; e = next) {
-                next = e->elem_next;
-                release_node(e->elem_value);
-                element_free(e);
-            }
-        }
+        release_chains(table, array->array_size);
         free_table(array);
         array->array_deletions++;
     }
     array->array_size = 0;
     array->table_size = 0;
     array->flags &= static_cast<uint16_t>(~ARRAYMAXED);
+}
+
+// ===========================================================================
+// Split's pieces
+// ===========================================================================
+
+// split empties its array and stores the pieces "1" .. "n".  When the array
+// holds just what an earlier split stored, with the smallest table, the
+// table is taken out of the array instead of being freed: the array is
+// empty, as it must be while split evaluates its separator, and the first
+// piece stored puts the table back if the array is still empty then.  The
+// pieces go into the old elements, and into their value nodes' texts where
+// they fit; the old pieces past the last new one are deleted at the end.
+// The chains are then those of a new array filled with the new pieces, as
+// the table has its smallest size or grows from it in the same order.
+// (split_pieces: 4820 -> 3750 instructions a record.)
+static struct {
+    Node *array;          // the array split is filling, or none
+    Element **buckets;    // its old table while it is taken out, or none
+    ArrayIndex *index;
+    uint32_t old_pieces;  // the old table holds "1" .. old_pieces
+} split_fill;
+
+static void discard_taken_table() {
+    if (split_fill.buckets == nullptr) return;
+    release_chains(split_fill.buckets, ARRAY_TABLE_SIZES[0]);
+    free_table_memory(split_fill.buckets, ARRAY_TABLE_SIZES[0], split_fill.index);
+    split_fill.buckets = nullptr;
+    split_fill.old_pieces = 0;
+}
+
+void array_split_begin(Node *array) {
+    CHECK_VIEW(array->type == Node_var_array);
+    discard_taken_table();  // of a split whose separator split again
+    split_fill = {array, nullptr, nullptr, 0};
+    if (array->buckets != nullptr && array->array_size == ARRAY_TABLE_SIZES[0] &&
+        array->array_index->pieces == array->table_size) {
+        split_fill.buckets = array->buckets;
+        split_fill.index = array->array_index;
+        split_fill.old_pieces = array->table_size;
+        array->buckets = nullptr;
+        array->array_size = 0;
+        array->table_size = 0;
+        array->array_deletions++;  // for running scans, every element went
+        return;
+    }
+    array_clear(array);
+}
+
+void array_split_piece(Node *array, long k, const char *text, size_t len) {
+    if (split_fill.array == array && split_fill.buckets != nullptr) {
+        if (array->buckets == nullptr) {  // still empty: the old table comes back
+            array->buckets = split_fill.buckets;
+            array->array_index = split_fill.index;
+            array->array_size = ARRAY_TABLE_SIZES[0];
+            array->table_size = split_fill.old_pieces;
+            split_fill.buckets = nullptr;
+        } else {
+            discard_taken_table();  // the separator stored into the array
+        }
+    }
+    Node **slot;
+    if (k >= 1 && k <= INT32_MAX) {
+        char buf[INDEX_DIGITS];
+        uint32_t digits_len;
+        const char *digits = digits_of(static_cast<int32_t>(k), buf, &digits_len);
+        uint32_t h = hash_bytes(digits, digits_len);
+        Element *e = table_of(array) != nullptr ? index_find(array->array_index, digits, digits_len, h) : nullptr;
+        slot = e != nullptr ? &e->elem_value : insert_element(array, digits, digits_len, h, static_cast<uint32_t>(k));
+    } else {
+        slot = array_lookup(array, temp_number(static_cast<double>(k)));
+    }
+    Node *v = *slot;
+    if (v->type == Node_val && (v->flags & (MALLOC | TEMP | PERM | FIELD | STR)) == (MALLOC | STR) &&
+        v->str_refs == 1 && len <= v->str_len) {
+        // The old piece's node is the element's alone, and its text has room.
+        std::memcpy(v->stptr, text, len);
+        v->stptr[len] = '\0';
+        v->str_len = static_cast<uint32_t>(len);
+        v->flags = MALLOC | STRING | STR | SCALAR | MAYBE_NUM;
+        v->str_fmt = -1;
+        v->num_value = 0;
+        return;
+    }
+    release_node(v);
+    v = make_str_node(text, len, 0);
+    v->flags |= MAYBE_NUM;
+    *slot = v;
+}
+
+void array_split_end(Node *array, long count) {
+    if (split_fill.array != array) return;  // a split in the separator took over: all is stored anew
+    split_fill.array = nullptr;
+    if (split_fill.buckets != nullptr) {  // no piece stored
+        discard_taken_table();
+        return;
+    }
+    for (long k = count + 1; k <= static_cast<long>(split_fill.old_pieces); k++) {
+        char buf[INDEX_DIGITS];
+        uint32_t digits_len;
+        const char *digits = digits_of(static_cast<int32_t>(k), buf, &digits_len);
+        if (Element *e = array_element(array, digits, digits_len)) array_remove(array, e);
+    }
+    if (split_fill.old_pieces > count && table_of(array) != nullptr)
+        array->array_index->pieces = static_cast<uint32_t>(count);  // the deletions undid nothing else
+    split_fill.old_pieces = 0;
 }
 
 // ===========================================================================

@@ -110,10 +110,6 @@ const char *index_text(Node *v, char *buf, uint32_t *len);
 // SCALAR.
 Node **array_lookup(Node *array, Node *index_value);
 
-// The value slot of the element whose index is the text of the integer
-// `k` (split's pieces 1..n, ARGV), created when absent.
-Node **array_lookup_integer(Node *array, long k);
-
 // The element of `array` whose index equals the text of `index_value`
 // (already in string form), searched in `bucket`; none when absent.
 // Creates nothing.
@@ -140,6 +136,19 @@ void array_clear(Node *array);
 
 // Moves the array to the next table size, or sets ARRAYMAXED at the largest.
 void grow_table(Node *array);
+
+// ===========================================================================
+// split's pieces
+// ===========================================================================
+// split(s, a) calls array_split_begin(a) where it empties `a` (a
+// Node_var_array), array_split_piece for the pieces 1, 2, ... in order (a
+// string value flagged MAYBE_NUM under the subscript k, replacing what the
+// element held), and array_split_end with the number of pieces once they
+// are stored.  The elements of the pieces an earlier split stored are
+// reused (the array looks empty all the same until the first piece).
+void array_split_begin(Node *array);
+void array_split_piece(Node *array, long k, const char *text, size_t len);
+void array_split_end(Node *array, long count);
 
 // ===========================================================================
 // The scan behind `for (k in a)`

@@ -159,6 +159,25 @@ TEST(HashString, BytesCountAsSigned) {
     }
 }
 
+TEST(HashString, FourBytesAStepGiveTheValueOfOneAStep) {
+    // h = byte + 65599 * h, one signed byte at a time.
+    auto reference = [](const std::string &t) {
+        uint32_t h = 0;
+        for (char c : t) h = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c))) + 65599u * h;
+        return h;
+    };
+    uint32_t r = 99;
+    for (size_t len = 0; len <= 19; len++) {
+        std::string t;
+        for (size_t i = 0; i < len; i++) {
+            r = r * 1103515245u + 12345u;
+            t += static_cast<char>(r >> 16);  // every byte value, high ones included
+        }
+        SCOPED_TRACE(len);
+        EXPECT_EQ(hash_bytes(t.data(), t.size()), reference(t));
+    }
+}
+
 // ===========================================================================
 // Order and growth
 // ===========================================================================
@@ -242,6 +261,54 @@ TEST(ArrayLookup, NumbersAndStringsShareIndices) {
     EXPECT_EQ(array_lookup(a, str("250.5")), array_lookup(a, temp_number(250.5)));
     EXPECT_EQ(a->table_size, 500u);
     array_clear(a);
+}
+
+TEST(ArrayLookup, TextsOneByteApartAreDifferentElements) {
+    // Every length up to past the longest compared without memcmp, every
+    // position changed, and each text one byte shorter.
+    Node *a = new_array();
+    std::vector<std::string> keys;
+    for (size_t len = 0; len <= 20; len++) {
+        std::string base(len, 'x');
+        keys.push_back(base);
+        for (size_t i = 0; i < len; i++) {
+            std::string t = base;
+            t[i] = 'y';
+            keys.push_back(t);
+        }
+    }
+    for (const std::string &k : keys) set(a, k, k);
+    EXPECT_EQ(a->table_size, keys.size());
+    for (const std::string &k : keys) {
+        SCOPED_TRACE(k);
+        Node **slot = array_lookup(a, str(k));
+        EXPECT_EQ(text_of(*slot), k);
+    }
+    EXPECT_EQ(a->table_size, keys.size()) << "all found, none added";
+    array_clear(a);
+}
+
+TEST(ArrayLookup, IntegralNumbersGiveTheTextsCONVFMTWouldNotChange) {
+    struct Case {
+        double value;
+        const char *text;
+    } cases[] = {
+        {0, "0"}, {-0.0, "0"}, {7, "7"}, {-7, "-7"}, {10, "10"}, {2147483647, "2147483647"},
+        {-2147483648.0, "-2147483648"}, {2147483648.0, "2.14748e+09"}, {0.5, "0.5"}, {1e300, "1e+300"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Node *a = new_array();
+        Node *v = plain_number(c.value);
+        array_lookup(a, v);
+        EXPECT_EQ(scan(a), std::vector<std::string>{c.text});
+        EXPECT_EQ(array_lookup(a, str(c.text)), array_lookup(a, v)) << "the same element by text and by number";
+        if (std::string(c.text).find_first_of(".e") == std::string::npos) {
+            EXPECT_FALSE(v->flags & STR) << "an integral subscript is not converted in place";
+        }
+        release_node(v);
+        array_clear(a);
+    }
 }
 
 TEST(ArrayLookup, AgreesWithASetThroughInsertsAndDeletes) {
