@@ -23,9 +23,9 @@
 // table_size / 65497 elements (about 15 at a million elements, each a cache
 // miss), so beside the chains every array keeps a side index: an
 // open-addressing table of its elements, a machine word a slot (the
-// element's address, with the low four bits of the index's hash in the
-// bits its 16-byte alignment leaves free), probed linearly from a home
-// slot taken from the top bits of the hash times a 64-bit odd constant.  A
+// element's address, with the low four bits of the index's key hash in
+// the bits its 16-byte alignment leaves free), probed linearly from a home
+// slot taken from the top bits of the key hash, and at most 13/16 full.  A
 // miss reads only slots; a hit reads the slot and the element, whose text
 // is right behind its header.  The tag bits spare all but one in sixteen
 // of the element reads for slots of other indices.  The chains still decide
@@ -40,12 +40,14 @@
 // emptied takes records from the free lists.  (The sanitizer build
 // allocates every element on its own, so a use after deletion is caught.)
 //
-// Fourth, the hash is computed once per lookup and not stored: moving an
-// element (growth of the table or of the side index) and deleting one
-// compute it again from the text, which is in the same cache line as the
-// header.  Chains are singly linked; deletion walks the chain from its
-// bucket to find the predecessor (at most ten elements on average until the
-// table is at its largest size).
+// Fourth, a lookup computes one hash, and a cheap one: the side index has a
+// hash of its own (`key_hash`, a few loads and multiplies), and the bucket
+// hash, a multiply and an add a byte, is computed only to place a new
+// element, to move one when the table grows and to delete one.  Neither is
+// stored: they are computed again from the text, which is in the same cache
+// line as the header.  Chains are singly linked; deletion walks the chain
+// from its bucket to find the predecessor (at most ten elements on average
+// until the table is at its largest size).
 //
 // Fifth, split reuses its array: the elements of the pieces the last split
 // stored take the new pieces, and the value nodes the new texts where they
@@ -140,23 +142,62 @@ static void element_free(Element *e) {
     std::free(e);
 }
 
+// The bucket hash of an element's index.
 static inline uint32_t elem_hash(const Element *e) { return hash_bytes(elem_text(e), e->elem_len); }
+
+static inline uint32_t load4(const char *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+static inline uint64_t load8(const char *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The side index's hash of a text.  The bucket hash costs a multiply and an
+// add a byte, each waiting for the last (about 30 instructions for the
+// five-byte lines of the dedup benchmark); this one reads a text of up to
+// 16 bytes as two words that may overlap (exactly, up to 8 bytes), longer
+// ones a word at a time, and mixes the words so that its top bits (the
+// home slot) and its low bits (the tag) depend on every byte.
+static uint64_t long_key_hash(const char *p, uint32_t n) {
+    uint64_t h = n;
+    for (uint32_t i = 0; i + 8 < n; i += 8) {
+        h = (h ^ load8(p + i)) * 0x9E3779B97F4A7C15u;
+        h ^= h >> 29;
+    }
+    return h ^ load8(p + n - 8);
+}
+
+static inline uint64_t key_hash(const char *p, uint32_t n) {
+    uint64_t x;
+    if (n > 16)
+        x = long_key_hash(p, n);
+    else if (n >= 8)
+        x = load8(p) * 0x9E3779B97F4A7C15u ^ load8(p + n - 8);
+    else if (n >= 4)
+        x = load4(p) | uint64_t{load4(p + n - 4)} << 32;
+    else if (n > 0)
+        x = uint64_t{static_cast<unsigned char>(p[0])} << 16 | uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+            static_cast<unsigned char>(p[n - 1]);
+    else
+        x = 0;
+    // The finishing steps of splitmix64, after the length.
+    x ^= uint64_t{n} * 0xD6E8FEB86659FD93u;
+    x = (x ^ x >> 30) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ x >> 27) * 0x94D049BB133111EBu;
+    return x ^ x >> 31;
+}
+
+static inline uint64_t elem_key(const Element *e) { return key_hash(elem_text(e), e->elem_len); }
 
 // Whether the `n` bytes at `a` and `b` are equal.  Short texts, the common
 // subscripts, are compared by a few loads that may overlap, without a call
 // of memcmp, whose set-up costs more than the comparison (22 instructions a
 // call in the dedup of short lines, these loads fewer than half).
 static inline bool same_bytes(const char *a, const char *b, uint32_t n) {
-    auto load4 = [](const char *p) {
-        uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    };
-    auto load8 = [](const char *p) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        return v;
-    };
     if (n > 16) return std::memcmp(a, b, n) == 0;
     if (n >= 8) return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
     if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
@@ -172,7 +213,7 @@ static inline bool same_text(const Element *e, const char *text, uint32_t len) {
 // The side index
 // ===========================================================================
 
-// Every element of an array by the full hash of its index text: linear
+// Every element of an array by the key hash of its index text: linear
 // probing over a power-of-two number of slots, grown by doubling before it
 // is more than 13/16 full.  It exists exactly while the array has a bucket
 // table; the array view's fourth word points at it.
@@ -180,7 +221,7 @@ struct ArrayIndex {
     uint32_t mask;    // slots - 1
     uint32_t shift;   // 64 - log2(slots)
     uint32_t pieces;  // see below
-    uintptr_t *slots;  // element address | (hash & TAG_MASK), or 0 for a free slot; right behind the header
+    uintptr_t *slots;  // element address | (key & TAG_MASK), or 0 for a free slot; right behind the header
 };
 constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first 26 elements
 
@@ -190,12 +231,8 @@ constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first
 // is NOT_PIECES.
 constexpr uint32_t NOT_PIECES = UINT32_MAX;
 
-// The home slot of hash `h`: the top bits of h times 2^64 / golden ratio,
-// which spreads hashes that differ in their low bits only (indices that
-// differ in their last byte).
-static inline uint32_t home_slot(const ArrayIndex *x, uint32_t h) {
-    return static_cast<uint32_t>((uint64_t{h} * 0x9E3779B97F4A7C15u) >> x->shift);
-}
+// The home slot of the key hash `k`: its top bits.
+static inline uint32_t home_slot(const ArrayIndex *x, uint64_t k) { return static_cast<uint32_t>(k >> x->shift); }
 
 static inline Element *slot_element(uintptr_t s) { return reinterpret_cast<Element *>(s & ~TAG_MASK); }
 
@@ -211,15 +248,15 @@ static ArrayIndex *index_new(uint32_t count) {
     return x;
 }
 
-static void index_put(ArrayIndex *x, uint32_t h, Element *e) {
-    uint32_t i = home_slot(x, h);
+static void index_put(ArrayIndex *x, uint64_t k, Element *e) {
+    uint32_t i = home_slot(x, k);
     while (x->slots[i] != 0) i = (i + 1) & x->mask;
-    x->slots[i] = reinterpret_cast<uintptr_t>(e) | (h & TAG_MASK);
+    x->slots[i] = reinterpret_cast<uintptr_t>(e) | (k & TAG_MASK);
 }
 
-// Adds `e` (index hashing to `h`), the array's `table_size`th element, to
-// its side index.
-static void index_add(Node *array, uint32_t h, Element *e) {
+// Adds `e` (key hash `k`), the array's `table_size`th element, to its side
+// index.
+static void index_add(Node *array, uint64_t k, Element *e) {
     ArrayIndex *x = array->array_index;
     if (uint64_t{array->table_size} * 16 > (uint64_t{x->mask} + 1) * 13) {
         ArrayIndex *old = x;
@@ -228,31 +265,31 @@ static void index_add(Node *array, uint32_t h, Element *e) {
         for (uint32_t i = 0; i <= old->mask; i++) {
             if (old->slots[i] != 0) {
                 Element *moved = slot_element(old->slots[i]);
-                index_put(x, elem_hash(moved), moved);
+                index_put(x, elem_key(moved), moved);
             }
         }
         std::free(old);
     }
-    index_put(x, h, e);
+    index_put(x, k, e);
 }
 
-// The element whose index text is `text` (full hash `h`), or none.
-static inline Element *index_find(const ArrayIndex *x, const char *text, uint32_t len, uint32_t h) {
-    uintptr_t tag = h & TAG_MASK;
-    for (uint32_t i = home_slot(x, h);; i = (i + 1) & x->mask) {
+// The element whose index text is `text` (key hash `k`), or none.
+static inline Element *index_find(const ArrayIndex *x, const char *text, uint32_t len, uint64_t k) {
+    uintptr_t tag = k & TAG_MASK;
+    for (uint32_t i = home_slot(x, k);; i = (i + 1) & x->mask) {
         uintptr_t s = x->slots[i];
         if (s == 0) return nullptr;
         if ((s & TAG_MASK) == tag && same_text(slot_element(s), text, len)) return slot_element(s);
     }
 }
 
-// Takes `e` (index text hashing to `h`) out; the slots after it that would
-// not be found past the hole move back into it.
-static void index_remove(ArrayIndex *x, uint32_t h, Element *e) {
-    uint32_t i = home_slot(x, h);
+// Takes `e` out; the slots after it that would not be found past the hole
+// move back into it.
+static void index_remove(ArrayIndex *x, Element *e) {
+    uint32_t i = home_slot(x, elem_key(e));
     while (slot_element(x->slots[i]) != e) i = (i + 1) & x->mask;
     for (uint32_t j = (i + 1) & x->mask; x->slots[j] != 0; j = (j + 1) & x->mask) {
-        uint32_t home = home_slot(x, elem_hash(slot_element(x->slots[j])));
+        uint32_t home = home_slot(x, elem_key(slot_element(x->slots[j])));
         // Move slot j into the hole at i unless its home lies in (i, j].
         if (((j - home) & x->mask) >= ((j - i) & x->mask)) {
             x->slots[i] = x->slots[j];
@@ -316,14 +353,12 @@ static void free_table(Node *array) {
     array->flags &= static_cast<uint16_t>(~ARRAYMAXED);
 }
 
-// Unlinks and frees the element `e` (index text hashing to `h`); empties
-// the array when it was the last one.
-static void remove_element(Node *array, Element *e, uint32_t h) {
+void array_remove(Node *array, Element *e) {
     CHECK_VIEW(array->type == Node_var_array);
-    Element **link = &array->buckets[h % array->array_size];
+    Element **link = &array->buckets[elem_hash(e) % array->array_size];
     while (*link != e) link = &(*link)->elem_next;
     *link = e->elem_next;
-    index_remove(array->array_index, h, e);
+    index_remove(array->array_index, e);
     array->array_index->pieces = NOT_PIECES;
     release_node(e->elem_value);
     element_free(e);
@@ -373,10 +408,10 @@ static inline void check_not_scalar(const Node *array) {
 
 static void grow_buckets(Node *array);
 
-// Adds the element with index `text` (hashing to `h`), which `array` does
-// not have, and returns its value slot.  `piece` is k when split stores its
+// Adds the element with index `text` (key hash `k`), which `array` does not
+// have, and returns its value slot.  `piece` is k when split stores its
 // piece k, else 0.
-static Node **insert_element(Node *array, const char *text, uint32_t len, uint32_t h, uint32_t piece = 0) {
+static Node **insert_element(Node *array, const char *text, uint32_t len, uint64_t k, uint32_t piece = 0) {
     if (table_of(array) == nullptr) {
         if (array->type == Node_var) var_to_array(array);
         array->array_size = 0;
@@ -395,18 +430,18 @@ static Node **insert_element(Node *array, const char *text, uint32_t len, uint32
     std::memcpy(dst, text, len);
     dst[len] = '\0';
     e->elem_value = null_value;
-    link_front(&array->buckets[h % array->array_size], e);
-    index_add(array, h, e);
+    link_front(&array->buckets[hash_bytes(text, len) % array->array_size], e);
+    index_add(array, k, e);
     return &e->elem_value;
 }
 
 // The value slot of the element with index `text`, created when absent.
 static Node **lookup_text(Node *array, const char *text, uint32_t len) {
-    uint32_t h = hash_bytes(text, len);
+    uint64_t k = key_hash(text, len);
     if (table_of(array) != nullptr) {
-        if (Element *found = index_find(array->array_index, text, len, h)) return &found->elem_value;
+        if (Element *found = index_find(array->array_index, text, len, k)) return &found->elem_value;
     }
-    return insert_element(array, text, len, h);
+    return insert_element(array, text, len, k);
 }
 
 Node **array_lookup(Node *array, Node *index_value) {
@@ -416,9 +451,9 @@ Node **array_lookup(Node *array, Node *index_value) {
         (index_value->flags & STR) && (index_value->str_fmt == -1 || index_value->str_fmt == CONVFMT_index)) {
         const char *text = index_value->stptr;
         uint32_t len = index_value->str_len;
-        uint32_t h = hash_bytes(text, len);
-        Element *e = index_find(array->array_index, text, len, h);
-        Node **slot = e != nullptr ? &e->elem_value : insert_element(array, text, len, h);
+        uint64_t k = key_hash(text, len);
+        Element *e = index_find(array->array_index, text, len, k);
+        Node **slot = e != nullptr ? &e->elem_value : insert_element(array, text, len, k);
         free_temp(index_value);
         return slot;
     }
@@ -438,28 +473,25 @@ Element *array_find(Node *array, Node *index_value, uint32_t bucket) {
     if (table == nullptr) return nullptr;
     const char *text = index_value->stptr;
     uint32_t len = index_value->str_len;
-    uint32_t h = hash_bytes(text, len);
-    if (h % array->array_size != bucket) {  // not where the text lives: walk as asked
+    if (hash_bytes(text, len) % array->array_size != bucket) {  // not where the text lives: walk as asked
         for (Element *e = table[bucket]; e != nullptr; e = e->elem_next) {
             if (same_text(e, text, len)) return e;
         }
         return nullptr;
     }
-    return index_find(array->array_index, text, len, h);
+    return index_find(array->array_index, text, len, key_hash(text, len));
 }
 
 Element *array_element(Node *array, const char *text, uint32_t len) {
     CHECK_VIEW(array->type == Node_var_array || array->type == Node_var);
     if (table_of(array) == nullptr) return nullptr;
-    return index_find(array->array_index, text, len, hash_bytes(text, len));
+    return index_find(array->array_index, text, len, key_hash(text, len));
 }
 
 Node *array_slot_index(Node **slot) {
     auto *e = reinterpret_cast<Element *>(reinterpret_cast<char *>(slot) - offsetof(Element, elem_value));
     return make_str_node(elem_text(e), e->elem_len, 0);
 }
-
-void array_remove(Node *array, Element *e) { remove_element(array, e, elem_hash(e)); }
 
 // grow_table without its effect on split's reuse of elements: growth as a
 // new array filled in the same order grows.
@@ -620,9 +652,9 @@ void array_split_piece(Node *array, long k, const char *text, size_t len) {
         char buf[INDEX_DIGITS];
         uint32_t digits_len;
         const char *digits = digits_of(static_cast<int32_t>(k), buf, &digits_len);
-        uint32_t h = hash_bytes(digits, digits_len);
-        Element *e = table_of(array) != nullptr ? index_find(array->array_index, digits, digits_len, h) : nullptr;
-        slot = e != nullptr ? &e->elem_value : insert_element(array, digits, digits_len, h, static_cast<uint32_t>(k));
+        uint64_t key = key_hash(digits, digits_len);
+        Element *e = table_of(array) != nullptr ? index_find(array->array_index, digits, digits_len, key) : nullptr;
+        slot = e != nullptr ? &e->elem_value : insert_element(array, digits, digits_len, key, static_cast<uint32_t>(k));
     } else {
         slot = array_lookup(array, temp_number(static_cast<double>(k)));
     }
