@@ -59,8 +59,13 @@ static Node *concatenate(Node *tree);
 static void store_number(Node **slot, double r);
 static Node *assign(Node *tree);
 static Node *arith(Node *tree);
+// Out of line: test_condition then saves few registers of its own on the
+// way to them (16 instructions a test).
 static bool compare(Node *tree);
-static bool matches(Node *tree);
+[[gnu::noinline]] static int compare_values(Node *l, Node *c);
+[[gnu::noinline]] static int compare_operands(Node *tree);
+[[gnu::noinline]] static bool matches(Node *tree);
+[[gnu::noinline]] static bool value_truth(Node *tree);
 
 // ===========================================================================
 // Parameters
@@ -227,6 +232,12 @@ bool test_condition(Node *tree) {
     default:
         break;
     }
+    return value_truth(tree);
+}
+
+// The truth of any other expression: its value, a number when it looks
+// like one.
+static bool value_truth(Node *tree) {
     Node *v = tree_eval(tree);
     if ((v->flags & (MAYBE_NUM | NUM)) == MAYBE_NUM) to_number(v);
     bool truth;
@@ -242,6 +253,41 @@ bool test_condition(Node *tree) {
 // The left value is pinned while the right operand is evaluated when that
 // could assign the variable or field it belongs to (x == (x = "y")).
 static bool compare(Node *tree) {
+    int d;
+    if (Node *c = tree->right; c->type == Node_val && (c->flags & NUMBER)) {
+        // n < 2: a constant number on the right, which nothing can change
+        Node *l = tree_eval(tree->left);
+        if ((l->flags & NUMBER) && l != c) {
+            double a = l->num_value, b = c->num_value;
+            d = a == b ? 0 : a < b ? -1 : 1;
+            free_temp(l);
+        } else {
+            d = compare_values(l, c);
+        }
+    } else {
+        d = compare_operands(tree);
+    }
+    switch (tree->type) {
+    case Node_equal: return d == 0;
+    case Node_notequal: return d != 0;
+    case Node_less: return d < 0;
+    case Node_greater: return d > 0;
+    case Node_leq: return d <= 0;
+    case Node_geq: return d >= 0;
+    default: internal_error();
+    }
+}
+
+// value_compare's answer for an evaluated left operand and a constant;
+// releases the left value.
+static int compare_values(Node *l, Node *c) {
+    int d = value_compare(l, c);
+    free_temp(l);
+    return d;
+}
+
+// The order of a comparison's operands (value_compare's answer).
+static int compare_operands(Node *tree) {
     int d;
     if (is_arithmetic(tree->left) && is_arithmetic(tree->right)) {
         // Two numbers: no node for either (x * 2 < y + 1).
@@ -265,15 +311,7 @@ static bool compare(Node *tree) {
             free_temp(l);
         free_temp(r);
     }
-    switch (tree->type) {
-    case Node_equal: return d == 0;
-    case Node_notequal: return d != 0;
-    case Node_less: return d < 0;
-    case Node_greater: return d > 0;
-    case Node_leq: return d <= 0;
-    case Node_geq: return d >= 0;
-    default: internal_error();
-    }
+    return d;
 }
 
 // ===========================================================================
@@ -721,12 +759,14 @@ Node *match_operator(Node *tree) { return truth_value(matches(tree)); }
 
 namespace {
 
+// A call's frame lives in func_call's own stack frame, linked to its
+// caller's.
 struct Frame {
-    const char *func_name;
-    uint32_t slot_count;
+    Frame *caller;
     Node *args;          // the call's argument expressions
     Node *caller_stack;  // restored when the call ends
     Node *stack;         // slot_count locals; absent for none
+    uint32_t slot_count;
 };
 
 // The frames' locals are nodes taken from chunks in call order and given
@@ -785,11 +825,8 @@ static void give_back_slots(size_t count) {
     if (slot_chunk->used == 0 && slot_chunk->prev != nullptr) slot_chunk = slot_chunk->prev;
 }
 
-// Frames of the active calls: room for 10 at first, doubled when full.
-constexpr size_t FCALL_LIST_INITIAL = 10;
-static Frame *fcall_list;
-static size_t fcall_list_size;
-static long curfcall = -1;
+// The frame of the innermost active call, or none.
+static Frame *current_frame;
 
 Node *(*getline_expression)(Node *tree);
 
@@ -810,7 +847,7 @@ void set_call_stack_room(size_t room) {
 // The value a `return` left for the innermost call.
 Node *pending_return;
 
-bool in_function_call() { return curfcall >= 0; }
+bool in_function_call() { return current_frame != nullptr; }
 
 // The value a local receives: `v` itself when it is a temporary (adopted,
 // as dupnode does), else a holding of it.
@@ -834,26 +871,25 @@ Node *return_value(Node *expr) {
             return v;
         }
     }
+    if (expr != nullptr && is_arithmetic(expr)) return plain_number(tree_eval_num_node(expr));
     return take_value(tree_eval(expr));
 }
 
-// Builds the frame of a call: `count` locals filled from `args` (evaluated
-// in the caller's frame `caller_stack`), arrays passed by reference.  Kept
+// Builds the frame of a call in `frame`: `count` locals filled from `args`
+// (evaluated in the caller's frame), arrays passed by reference.  Kept
 // out of func_call: inlined, its loop makes func_call's frame, which every
 // level of a recursion holds, 112 bytes instead of 48 (a million calls deep
 // no longer fit the stack).
-[[gnu::noinline]] static void push_args(int count, Node *args, Node *caller_stack, const char *name) {
-    fcall_list = grow_array(fcall_list, &fcall_list_size, static_cast<size_t>(curfcall) + 2, FCALL_LIST_INITIAL,
-                            "push_args", "fcall_list");
+[[gnu::noinline]] static void push_args(Frame *frame, int count, Node *args, const char *name) {
+    Node *caller_stack = current_stack;
     Node *stack = count > 0 ? take_slots(static_cast<size_t>(count)) : nullptr;
-    long index = ++curfcall;
-    fcall_list[index] = Frame{name, static_cast<uint32_t>(count), args, caller_stack, stack};
+    *frame = Frame{current_frame, args, caller_stack, stack, static_cast<uint32_t>(count)};
+    current_frame = frame;
 
-    // Arguments are evaluated in the caller's frame; a nested call may grow
-    // fcall_list meanwhile, so only `stack` is held across evaluations.  A
-    // nested call that ends by next, nextfile or exit leaves this frame
-    // half built: the locals not filled yet are still Node_illegal, and
-    // pop_frame stops at the first.
+    // Arguments are evaluated in the caller's frame.  A nested call that
+    // ends by next, nextfile or exit leaves this frame half built: the
+    // locals not filled yet are still Node_illegal, and leave_frame stops at
+    // the first.
     int i = 0;
     Node *cell = args;
     for (; i < count && cell != nullptr; i++, cell = cell->right) {
@@ -916,7 +952,7 @@ static Node *argument(Node *args, uint32_t index) {
 // the callee used as an array becomes that array in the caller.  Inlined
 // into func_call (fib(20): 11.9M -> 11.6M instructions).
 [[gnu::always_inline]] static inline void leave_frame() {
-    const Frame &f = fcall_list[curfcall];
+    const Frame &f = *current_frame;
     current_stack = f.caller_stack;
     for (uint32_t i = 0; i < f.slot_count; i++) {
         Node *r = &f.stack[i];
@@ -949,12 +985,12 @@ static Node *argument(Node *args, uint32_t index) {
         }
     }
     if (f.slot_count > 0) give_back_slots(f.slot_count);
-    curfcall--;
+    current_frame = f.caller;
 }
 
 
 void pop_all_frames() {
-    while (curfcall >= 0) leave_frame();
+    while (current_frame != nullptr) leave_frame();
 }
 
 Node *func_call(Node *call) {
@@ -962,23 +998,30 @@ Node *func_call(Node *call) {
     Node *f = call->call_func;
     if (f == nullptr) fatal_message("function `%s' not defined", call->right->stptr);
     Node *head = f->left;
-    push_args(head->param_count, call->left, current_stack, head->param_name);
+    Frame frame;
+    push_args(&frame, head->param_count, call->left, head->param_name);
 
     // The body sees no loop of the caller: break and continue cannot reach it.
     int saved_loops = active_loops;
     active_loops = 0;
-    Node *saved_return = pending_return;
-    pending_return = null_value;
-
-    Transfer code = exec_statement(f->right);
-
-    Node *result = pending_return;
-    pending_return = saved_return;
-    if (code != TRANSFER_NONE && code != TRANSFER_RETURN) {
-        // next, nextfile or exit: every call is abandoned with the rule.
-        pop_all_frames();
-        active_loops = 0;
-        throw RuleTransfer{code};
+    Node *result;
+    if (Node *body = f->right; body != nullptr && body->type == Node_K_return) {
+        // { return expr }: no statement walk
+        cur_source_name = body->source_file;
+        cur_source_line = body->source_line;
+        result = return_value(body->left);
+    } else {
+        Node *saved_return = pending_return;
+        pending_return = null_value;
+        Transfer code = exec_statement(body);
+        result = pending_return;
+        pending_return = saved_return;
+        if (code != TRANSFER_NONE && code != TRANSFER_RETURN) {
+            // next, nextfile or exit: every call is abandoned with the rule.
+            pop_all_frames();
+            active_loops = 0;
+            throw RuleTransfer{code};
+        }
     }
     leave_frame();
     active_loops = saved_loops;

@@ -8,7 +8,7 @@
 //   (`free_temp`) once done.  Storing goes through `dupnode`.
 // - `current_stack` is the slot array of the innermost call frame; a
 //   Node_param_list reference with `param_index` i means current_stack[i].
-//   Outside any call it is absent and `curfcall` is -1.
+//   Outside any call it is absent.
 // - Reading a variable or a constant allocates nothing and throws nothing.
 //   The only exception that leaves `tree_eval` is the RuleTransfer thrown
 //   when `next`, `nextfile` or `exit` leaves a function body; the statement

@@ -260,7 +260,12 @@ Node *temp_string(const char *text, size_t len);
 void release_node(Node *n);
 // Releases `n` when it is TEMP: the receiver's duty for evaluation results.
 inline void free_temp(Node *n) {
-    if (n->flags & TEMP) release_node(n);
+    if (n->flags & TEMP) {
+        if (!(n->flags & (STR | PERM)))
+            freenode(n);  // a number without text: straight back to the pool
+        else
+            release_node(n);
+    }
 }
 
 // ===========================================================================
