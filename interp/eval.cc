@@ -55,6 +55,9 @@ static inline bool is_arithmetic(const Node *t) {
     }
 }
 
+// The six comparisons, from Node_equal to Node_geq.
+static inline bool is_comparison(const Node *t) { return t->type - Node_equal <= Node_geq - Node_equal; }
+
 static Node *concatenate(Node *tree);
 static void store_number(Node **slot, double r);
 static Node *assign(Node *tree);
@@ -200,6 +203,7 @@ Node *tree_eval_node(Node *tree) {
 
 bool test_condition(Node *tree) {
     if (tree == nullptr) return true;
+    if (is_comparison(tree)) return compare(tree);
     switch (tree->type) {
     case Node_line_range:
         // Both ends may match one record: the range opens and closes on it.
@@ -252,30 +256,29 @@ static bool value_truth(Node *tree) {
 // The six comparisons: both operands, left first, through value_compare.
 // The left value is pinned while the right operand is evaluated when that
 // could assign the variable or field it belongs to (x == (x = "y")).
+// For each comparison, from Node_equal to Node_geq, the orders that make it
+// true: bit 0 less, bit 1 equal, bit 2 greater.
+constexpr unsigned char comparison_outcomes[] = {2, 5, 1, 4, 3, 6};
+static_assert(Node_notequal == Node_equal + 1 && Node_geq == Node_equal + 5);
+
+static inline bool comparison_holds(const Node *tree, int d) {
+    int order = d < 0 ? 0 : d == 0 ? 1 : 2;
+    return (comparison_outcomes[tree->type - Node_equal] >> order) & 1;
+}
+
 static bool compare(Node *tree) {
-    int d;
     if (Node *c = tree->right; c->type == Node_val && (c->flags & NUMBER)) {
         // n < 2: a constant number on the right, which nothing can change
         Node *l = tree_eval(tree->left);
         if ((l->flags & NUMBER) && l != c) {
             double a = l->num_value, b = c->num_value;
-            d = a == b ? 0 : a < b ? -1 : 1;
             free_temp(l);
-        } else {
-            d = compare_values(l, c);
+            int order = a < b ? 0 : a == b ? 1 : 2;  // not-a-number: greater, as value_compare
+            return (comparison_outcomes[tree->type - Node_equal] >> order) & 1;
         }
-    } else {
-        d = compare_operands(tree);
+        return comparison_holds(tree, compare_values(l, c));
     }
-    switch (tree->type) {
-    case Node_equal: return d == 0;
-    case Node_notequal: return d != 0;
-    case Node_less: return d < 0;
-    case Node_greater: return d > 0;
-    case Node_leq: return d <= 0;
-    case Node_geq: return d >= 0;
-    default: internal_error();
-    }
+    return comparison_holds(tree, compare_operands(tree));
 }
 
 // value_compare's answer for an evaluated left operand and a constant;
@@ -395,12 +398,8 @@ double tree_eval_num_node(Node *tree) {
     case Node_param_list:
         if (Node *local = param_local(tree); local->type == Node_var) return to_number(local->value);
         break;
-    case Node_func_call: {
-        Node *v = func_call(tree);
-        double x = to_number(v);
-        free_temp(v);
-        return x;
-    }
+    case Node_func_call:
+        return func_call_number(tree);
     default:
         break;
     }
@@ -767,6 +766,7 @@ struct Frame {
     Node *caller_stack;  // restored when the call ends
     Node *stack;         // slot_count locals; absent for none
     uint32_t slot_count;
+    uint32_t filled;  // the locals given their values so far
 };
 
 // The frames' locals are nodes taken from chunks in call order and given
@@ -787,7 +787,7 @@ struct SlotChunk {
 constexpr size_t SLOT_CHUNK_MIN = 1024;
 static SlotChunk *slot_chunk;
 
-// `count` cleared locals (type Node_illegal until a frame fills them).
+// `count` locals, for a frame to fill.
 static Node *take_slots(size_t count) {
     if (slot_chunk == nullptr || slot_chunk->capacity - slot_chunk->used < count) {
         // The chunks after the current one are empty: the next is reused
@@ -815,7 +815,6 @@ static Node *take_slots(size_t count) {
     }
     Node *slots = slot_chunk->slots + slot_chunk->used;
     slot_chunk->used += count;
-    for (size_t i = 0; i < count; i++) slots[i].type = Node_illegal;
     return slots;
 }
 
@@ -859,9 +858,16 @@ static inline Node *take_value(Node *v) {
     return dupnode(v);
 }
 
-Node *return_value(Node *expr) {
-    while (expr != nullptr && expr->type == Node_cond_exp)  // return c ? n : f(n): as tree_eval chooses
+// The branch of `return c ? x : y` that tree_eval would evaluate, chosen.
+[[gnu::always_inline]] static inline Node *chosen_branch(Node *expr) {
+    while (expr != nullptr && expr->type == Node_cond_exp)
         expr = test_condition(expr->left) ? expr->right->left : expr->right->right;
+    return expr;
+}
+
+// Inlined into func_call for a body that is one return.
+[[gnu::always_inline]] static inline Node *returned_value(Node *expr) {
+    expr = chosen_branch(expr);
     if (expr != nullptr && expr->type == Node_param_list && !(expr->flags & FUNC)) {
         Node *local = &current_stack[expr->param_index];
         Node *v = local->value;
@@ -875,21 +881,21 @@ Node *return_value(Node *expr) {
     return take_value(tree_eval(expr));
 }
 
+Node *return_value(Node *expr) { return returned_value(expr); }
+
 // Builds the frame of a call in `frame`: `count` locals filled from `args`
-// (evaluated in the caller's frame), arrays passed by reference.  Kept
-// out of func_call: inlined, its loop makes func_call's frame, which every
-// level of a recursion holds, 112 bytes instead of 48 (a million calls deep
-// no longer fit the stack).
-[[gnu::noinline]] static void push_args(Frame *frame, int count, Node *args, const char *name) {
+// (evaluated in the caller's frame), arrays passed by reference.  Inlined
+// into the call: a level of recursion then holds one frame less (about
+// 1.5 million levels of 1 + f(n - 1) fit the stack).
+[[gnu::always_inline]] static inline void push_args(Frame *frame, int count, Node *args, const char *name) {
     Node *caller_stack = current_stack;
     Node *stack = count > 0 ? take_slots(static_cast<size_t>(count)) : nullptr;
-    *frame = Frame{current_frame, args, caller_stack, stack, static_cast<uint32_t>(count)};
+    *frame = Frame{current_frame, args, caller_stack, stack, static_cast<uint32_t>(count), 0};
     current_frame = frame;
 
     // Arguments are evaluated in the caller's frame.  A nested call that
-    // ends by next, nextfile or exit leaves this frame half built: the
-    // locals not filled yet are still Node_illegal, and leave_frame stops at
-    // the first.
+    // ends by next, nextfile or exit leaves this frame half built: leave_frame
+    // releases the locals filled so far.
     int i = 0;
     Node *cell = args;
     for (; i < count && cell != nullptr; i++, cell = cell->right) {
@@ -921,6 +927,7 @@ Node *return_value(Node *expr) {
             r->type = Node_var;
         }
         r->var_name = parameter_name(i);
+        frame->filled = static_cast<uint32_t>(i) + 1;
     }
     if (cell != nullptr) warning_message("function `%s' called with more arguments than declared", name);
     for (; i < count; i++) {
@@ -930,6 +937,7 @@ Node *return_value(Node *expr) {
         r->value = null_value;
         r->var_name = parameter_name(i);
     }
+    frame->filled = static_cast<uint32_t>(count);
     current_stack = stack;
 }
 
@@ -938,7 +946,7 @@ Node *return_value(Node *expr) {
 static inline void release_value(Node *v) {
     if ((v->flags & (MALLOC | STR | PERM | TEMP | FIELD)) == MALLOC)
         freenode(v);
-    else
+    else if (!(v->flags & PERM))
         release_node(v);
 }
 
@@ -954,7 +962,7 @@ static Node *argument(Node *args, uint32_t index) {
 [[gnu::always_inline]] static inline void leave_frame() {
     const Frame &f = *current_frame;
     current_stack = f.caller_stack;
-    for (uint32_t i = 0; i < f.slot_count; i++) {
+    for (uint32_t i = 0; i < f.filled; i++) {
         Node *r = &f.stack[i];
         switch (r->type) {
         case Node_var:
@@ -979,8 +987,7 @@ static Node *argument(Node *args, uint32_t index) {
             }
             break;
         }
-        default:  // Node_illegal: a frame left while its arguments were evaluated
-            i = f.slot_count;
+        default:
             break;
         }
     }
@@ -993,7 +1000,11 @@ void pop_all_frames() {
     while (current_frame != nullptr) leave_frame();
 }
 
-Node *func_call(Node *call) {
+// A call, inlined into the two entries below.  A numeric caller (`number`
+// given) receives the value of a body `return expr` whose expression is
+// arithmetic or a local as a double, in *number, and no node.
+template <bool NUMERIC>
+[[gnu::always_inline]] static inline Node *run_call(Node *call, double *number) {
     if (static_cast<const char *>(__builtin_frame_address(0)) < call_stack_floor) calls_too_deep();
     Node *f = call->call_func;
     if (f == nullptr) fatal_message("function `%s' not defined", call->right->stptr);
@@ -1009,7 +1020,19 @@ Node *func_call(Node *call) {
         // { return expr }: no statement walk
         cur_source_name = body->source_file;
         cur_source_line = body->source_line;
-        result = return_value(body->left);
+        if constexpr (NUMERIC) {
+            Node *expr = chosen_branch(body->left);
+            if (expr != nullptr && (is_arithmetic(expr) || (expr->type == Node_param_list && !(expr->flags & FUNC) &&
+                                                            current_stack[expr->param_index].type == Node_var))) {
+                *number = tree_eval_num(expr);
+                leave_frame();
+                active_loops = saved_loops;
+                return nullptr;
+            }
+            result = returned_value(expr);
+        } else {
+            result = returned_value(body->left);
+        }
     } else {
         Node *saved_return = pending_return;
         pending_return = null_value;
@@ -1037,6 +1060,17 @@ Node *func_call(Node *call) {
     }
     result->flags |= TEMP;
     return result;
+}
+
+Node *func_call(Node *call) { return run_call<false>(call, nullptr); }
+
+double func_call_number(Node *call) {
+    double x;
+    if (Node *v = run_call<true>(call, &x)) {
+        x = to_number(v);
+        free_temp(v);
+    }
+    return x;
 }
 
 // ===========================================================================

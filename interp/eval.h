@@ -110,6 +110,8 @@ CompiledRegexp *regexp_refresh(Node *node);
 // `right` the name, `call_func` the function or none).  The result is TEMP
 // unless it is PERM.  Fatal when no such function is defined.
 [[nodiscard]] Node *func_call(Node *call);
+// The same call in numeric context: to_number of its result.
+double func_call_number(Node *call);
 // The value a `return` of `expr` leaves for its call: a holding of the
 // expression's value (absent: `null_value`).  A local's own value is handed
 // over, not copied: its frame is about to go.
