@@ -787,32 +787,36 @@ struct SlotChunk {
 constexpr size_t SLOT_CHUNK_MIN = 1024;
 static SlotChunk *slot_chunk;
 
-// `count` locals, for a frame to fill.
-static Node *take_slots(size_t count) {
-    if (slot_chunk == nullptr || slot_chunk->capacity - slot_chunk->used < count) {
-        // The chunks after the current one are empty: the next is reused
-        // when it is big enough, else they all go.
-        SlotChunk *next = slot_chunk != nullptr ? slot_chunk->next : nullptr;
-        if (next != nullptr && next->capacity < count) {
-            for (SlotChunk *c = next; c != nullptr;) {
-                SlotChunk *after = c->next;
-                std::free(c);
-                c = after;
-            }
-            next = nullptr;
+// Makes the current chunk one with room for `count` more locals.
+[[gnu::noinline]] static void make_slot_room(size_t count) {
+    // The chunks after the current one are empty: the next is reused
+    // when it is big enough, else they all go.
+    SlotChunk *next = slot_chunk != nullptr ? slot_chunk->next : nullptr;
+    if (next != nullptr && next->capacity < count) {
+        for (SlotChunk *c = next; c != nullptr;) {
+            SlotChunk *after = c->next;
+            std::free(c);
+            c = after;
         }
-        if (next == nullptr) {
-            size_t capacity = count > SLOT_CHUNK_MIN ? count : SLOT_CHUNK_MIN;
-            next = static_cast<SlotChunk *>(
-                checked_malloc(sizeof(SlotChunk) + (capacity - 1) * sizeof(Node), "func_call", "f->stack"));
-            next->prev = slot_chunk;
-            next->next = nullptr;
-            next->capacity = capacity;
-            next->used = 0;
-            if (slot_chunk != nullptr) slot_chunk->next = next;
-        }
-        slot_chunk = next;
+        next = nullptr;
     }
+    if (next == nullptr) {
+        size_t capacity = count > SLOT_CHUNK_MIN ? count : SLOT_CHUNK_MIN;
+        next = static_cast<SlotChunk *>(
+            checked_malloc(sizeof(SlotChunk) + (capacity - 1) * sizeof(Node), "func_call", "f->stack"));
+        next->prev = slot_chunk;
+        next->next = nullptr;
+        next->capacity = capacity;
+        next->used = 0;
+        if (slot_chunk != nullptr) slot_chunk->next = next;
+    }
+    slot_chunk = next;
+}
+
+// `count` locals, for a frame to fill.
+static inline Node *take_slots(size_t count) {
+    if (slot_chunk == nullptr || slot_chunk->capacity - slot_chunk->used < count) [[unlikely]]
+        make_slot_room(count);
     Node *slots = slot_chunk->slots + slot_chunk->used;
     slot_chunk->used += count;
     return slots;
@@ -858,10 +862,48 @@ static inline Node *take_value(Node *v) {
     return dupnode(v);
 }
 
+// The value of a leaf that reading cannot change: a constant, a variable, a
+// scalar local; none for anything else.
+[[gnu::always_inline]] static inline Node *leaf_value(Node *t) {
+    if (t->type == Node_val || t->type == Node_var) return t->type == Node_val ? t : t->value;
+    if (t->type == Node_param_list && !(t->flags & FUNC)) {
+        Node *local = &current_stack[t->param_index];
+        if (local->type == Node_var) return local->value;
+    }
+    return nullptr;
+}
+
+// A call's own tests and arguments are mostly `n < 2` and `n - 1`: a leaf
+// against or with a constant number.  These answer such a test or sum in
+// place (no call of test_condition or tree_eval_num_node, a fifth of a
+// call's instructions); anything else goes the general way.
+[[gnu::always_inline]] static inline bool call_condition(Node *tree) {
+    if (is_comparison(tree)) {
+        Node *c = tree->right;
+        Node *l = leaf_value(tree->left);
+        if (l != nullptr && c->type == Node_val && (l->flags & c->flags & NUMBER) && l != c) {
+            double a = l->num_value, b = c->num_value;
+            int order = a < b ? 0 : a == b ? 1 : 2;
+            return (comparison_outcomes[tree->type - Node_equal] >> order) & 1;
+        }
+    }
+    return test_condition(tree);
+}
+
+[[gnu::always_inline]] static inline double call_argument_number(Node *arg) {
+    if (arg->type == Node_minus || arg->type == Node_plus) {
+        Node *c = arg->right;
+        Node *l = leaf_value(arg->left);
+        if (l != nullptr && c->type == Node_val && (l->flags & c->flags & NUM))
+            return arg->type == Node_minus ? l->num_value - c->num_value : l->num_value + c->num_value;
+    }
+    return tree_eval_num_node(arg);
+}
+
 // The branch of `return c ? x : y` that tree_eval would evaluate, chosen.
 [[gnu::always_inline]] static inline Node *chosen_branch(Node *expr) {
     while (expr != nullptr && expr->type == Node_cond_exp)
-        expr = test_condition(expr->left) ? expr->right->left : expr->right->right;
+        expr = call_condition(expr->left) ? expr->right->left : expr->right->right;
     return expr;
 }
 
@@ -913,7 +955,7 @@ Node *return_value(Node *expr) { return returned_value(expr); }
         } else if (arg->type == Node_array_ref) {
             *r = *arg;
         } else if (is_arithmetic(arg)) {  // f(n - 1): the number straight into the local's value
-            r->value = plain_number(tree_eval_num(arg));
+            r->value = plain_number(call_argument_number(arg));
             r->right = nullptr;
             r->third = nullptr;
             r->flags = SCALAR;
@@ -1012,12 +1054,9 @@ template <bool NUMERIC>
     Frame frame;
     push_args(&frame, head->param_count, call->left, head->param_name);
 
-    // The body sees no loop of the caller: break and continue cannot reach it.
-    int saved_loops = active_loops;
-    active_loops = 0;
     Node *result;
     if (Node *body = f->right; body != nullptr && body->type == Node_K_return) {
-        // { return expr }: no statement walk
+        // { return expr }: no statement walk (and no break or continue)
         cur_source_name = body->source_file;
         cur_source_line = body->source_line;
         if constexpr (NUMERIC) {
@@ -1026,14 +1065,18 @@ template <bool NUMERIC>
                                                             current_stack[expr->param_index].type == Node_var))) {
                 *number = tree_eval_num(expr);
                 leave_frame();
-                active_loops = saved_loops;
                 return nullptr;
             }
             result = returned_value(expr);
         } else {
             result = returned_value(body->left);
         }
+        leave_frame();
     } else {
+        // The body sees no loop of the caller: break and continue cannot
+        // reach it.
+        int saved_loops = active_loops;
+        active_loops = 0;
         Node *saved_return = pending_return;
         pending_return = null_value;
         Transfer code = exec_statement(body);
@@ -1045,9 +1088,9 @@ template <bool NUMERIC>
             active_loops = 0;
             throw RuleTransfer{code};
         }
+        leave_frame();
+        active_loops = saved_loops;
     }
-    leave_frame();
-    active_loops = saved_loops;
     if (result->flags & PERM) return result;
     // The caller releases the result, so it must be the caller's alone.  A
     // text shared with a variable or an element (`return v`) is copied; a
