@@ -400,6 +400,9 @@ double tree_eval_num_node(Node *tree) {
         break;
     case Node_func_call:
         return func_call_number(tree);
+    case Node_builtin:
+        if (tree->builtin_number != nullptr) return tree->builtin_number(tree->left);
+        break;
     default:
         break;
     }
@@ -559,6 +562,19 @@ static Node **step(Node *tree, double *old) {
 }
 
 void update_statement(Node *tree) {
+    uint32_t type = tree->type;
+    if (Node *target = tree->left;
+        target->type == Node_var && (type == Node_postincrement || type == Node_preincrement ||
+                                     type == Node_postdecrement || type == Node_predecrement ||
+                                     type == Node_assign_plus || type == Node_assign_minus)) {
+        // n++ and c += x on a plain variable: no slot search, no hook
+        double y = type == Node_assign_plus || type == Node_assign_minus ? tree_eval_num(tree->right) : 1;
+        double x = to_number(target->value);  // read after the right side ran
+        bool up = type == Node_postincrement || type == Node_preincrement || type == Node_assign_plus;
+        store_number(&target->value, up ? x + y : x - y);
+        target->flags |= SCALAR;
+        return;
+    }
     double old;
     if (tree->type == Node_postincrement || tree->type == Node_postdecrement)
         (void)step(tree, &old);  // the old value is not wanted: no node for it

@@ -85,6 +85,8 @@ struct Node;
 struct ForLoop;
 struct CompiledRegexp;
 using BuiltinRoutine = Node *(*)(Node *args);
+// A built-in's result as a number, without a node (for numeric context).
+using NumberRoutine = double (*)(Node *args);
 
 // ===========================================================================
 // The record.  A variant part of four machine words, a 16-bit slot and an
@@ -99,7 +101,8 @@ using BuiltinRoutine = Node *(*)(Node *args);
 //   symbol:    hash_next hash_name hash_length hash_value
 //   parameter: param_name (= left), right = next, param_index / param_count
 //   regexp:    regex_text regex_compiled regex_expr regex_count regex_flags
-//   builtin call: right = builtin_routine; range: right = range_active;
+//   builtin call: right = builtin_routine, third = builtin_number;
+//              range: right = range_active;
 //   `for` header holder: right = for_loop
 // ===========================================================================
 struct Node {
@@ -131,6 +134,7 @@ struct Node {
                 Node *third;
                 Node *list_tail;  // head cell of a list while parsing: its last cell, or none
                 Node *call_func;  // a call: the function, found once the program is read, or none
+                NumberRoutine builtin_number;  // a built-in call: its numeric form, or none
                 Node *ref_array;
                 Node *regex_expr;
                 Node *elem_value;

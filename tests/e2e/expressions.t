@@ -129,6 +129,10 @@ b
 10
 --- status: 0
 
+=== increments and sums on plain variables: the right side first, texts converted
+--- args: 'BEGIN { c = 1; c += (c = 5); x = "3x"; x++; y = "abc"; y -= 2; n = 7; m = n; n++; print c, x, y, m, n }'
+--- stdout
+10 4 -2 7 8
 === remainders of integers: the dividend's sign, -0, operands near and past 2^53, fractions
 --- args: 'BEGIN { printf "%g %g %g %.17g %g %g", -1000 % 1000, 1000 % -1000, -7 % 2, 2^53 % 3, 2^60 % 7, 7.5 % 2; x = -6; x %= 3; printf " %g\n", x }'
 --- stdout
