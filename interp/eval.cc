@@ -269,6 +269,11 @@ static inline bool comparison_holds(const Node *tree, int d) {
 static bool compare(Node *tree) {
     if (Node *c = tree->right; c->type == Node_val && (c->flags & NUMBER)) {
         // n < 2: a constant number on the right, which nothing can change
+        if (Node *b = tree->left; b->type == Node_builtin && b->builtin_number != nullptr) {
+            double a = b->builtin_number(b->left);  // length(s) > 200: a number
+            int order = a < c->num_value ? 0 : a == c->num_value ? 1 : 2;
+            return (comparison_outcomes[tree->type - Node_equal] >> order) & 1;
+        }
         Node *l = tree_eval(tree->left);
         if ((l->flags & NUMBER) && l != c) {
             double a = l->num_value, b = c->num_value;
@@ -417,10 +422,14 @@ double tree_eval_num_node(Node *tree) {
 // ===========================================================================
 
 // Operands of one chain, in source order, with whether each value is
-// ours to release (TEMP, or pinned by pin_value).
+// ours to release (TEMP, or pinned by pin_value).  An integral number
+// without a text (s = s i) is written into `digits` instead of getting a
+// text of its own: its value is then none.
 struct ConcatItem {
     Node *value;
     bool owned;
+    uint8_t digits_at;
+    char digits[INTEGER_TEXT_MAX];
 };
 
 // Room for the common chains without the heap.
@@ -454,13 +463,22 @@ constexpr int CONCAT_LOCAL_ITEMS = 8;
         if (!changes_nothing(operand)) {
             // This operand may assign: earlier operands keep their text.
             for (int j = 0; j < i; j++) {
-                if (!items[j].owned && !(items[j].value->flags & PERM)) {
+                if (items[j].value != nullptr && !items[j].owned && !(items[j].value->flags & PERM)) {
                     items[j].value = pin_value(items[j].value);
                     items[j].owned = true;
                 }
             }
         }
         Node *v = tree_eval(operand);
+        if ((v->flags & (NUM | STR)) == NUM && has_integer_text(v->num_value)) {
+            char *end = items[i].digits + INTEGER_TEXT_MAX;
+            char *p = integer_text(static_cast<long>(v->num_value), end);
+            items[i].digits_at = static_cast<uint8_t>(p - items[i].digits);
+            items[i].value = nullptr;
+            total += static_cast<size_t>(end - p);
+            free_temp(v);
+            continue;
+        }
         items[i].owned = (v->flags & TEMP) != 0;
         items[i].value = to_string(v);
         total += v->str_len;
@@ -470,6 +488,12 @@ constexpr int CONCAT_LOCAL_ITEMS = 8;
     size_t at = 0;
     for (int i = 0; i < count; i++) {
         Node *v = items[i].value;
+        if (v == nullptr) {
+            size_t len = INTEGER_TEXT_MAX - items[i].digits_at;
+            std::memcpy(buf + at, items[i].digits + items[i].digits_at, len);
+            at += len;
+            continue;
+        }
         std::memcpy(buf + at, v->stptr, v->str_len);
         at += v->str_len;
         if (items[i].owned) release_node(v);

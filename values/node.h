@@ -292,6 +292,13 @@ extern int CONVFMT_index;
 extern const char *OFMT_text;
 extern int OFMT_index;
 Node *format_val(const char *format, int index, Node *n);
+// An integral number from -2^31 to 2^31 - 1 converts to its decimal digits,
+// whatever CONVFMT says.
+inline bool has_integer_text(double v) { return v >= -2147483648.0 && v <= 2147483647.0 && v == static_cast<long>(v); }
+// Room for such a text, sign included.
+constexpr size_t INTEGER_TEXT_MAX = 12;
+// Writes the text of `iv` so that it ends just before `end`; its start.
+char *integer_text(long iv, char *end);
 // `n` with a current text under CONVFMT; returns `n` itself.
 inline Node *to_string(Node *n) {
     if ((n->flags & STR) && (n->str_fmt == -1 || n->str_fmt == CONVFMT_index)) return n;
