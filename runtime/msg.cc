@@ -77,9 +77,9 @@ void plain_message(const char *format, ...) {
     va_end(args);
 }
 
-void internal_error(std::source_location where) {
-    set_location(where.file_name(), static_cast<int>(where.line()));
-    fatal_message("internal error line %d, file: %s", static_cast<int>(where.line()), where.file_name());
+void internal_error(const char *file, int line) {
+    set_location(file, line);
+    fatal_message("internal error line %d, file: %s", line, file);
 }
 
 }  // namespace doro

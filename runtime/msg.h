@@ -6,7 +6,6 @@
 
 #include <cstdarg>
 #include <cstddef>
-#include <source_location>
 
 namespace doro {
 
@@ -28,6 +27,6 @@ void emit_message(const char *prefix, const char *format, va_list args);
 void set_location(const char *file, int line);
 
 // Fatal "internal error line %d, file: %s" naming doro's own position.
-[[noreturn]] void internal_error(std::source_location where = std::source_location::current());
+[[noreturn]] void internal_error(const char *file = __builtin_FILE(), int line = __builtin_LINE());
 
 }  // namespace doro
