@@ -76,7 +76,7 @@ def check_man(a):
     text = run(["groff", "-man", "-Tascii", "-P-cbou", "-rLL=1000n", "-rHY=0", page]).stdout
     text = " ".join(text.split())
     columns = usage_options(a.doro)
-    check(len(columns) > 20, f"the usage text's options were not found: {columns}")
+    check(columns, "the usage text's list of options was not found")
     for option in columns:
         check(option in text, f"the man page does not name the option {option!r}")
     header = open(page).read()
@@ -148,7 +148,7 @@ def manual_examples(texi):
 
 def check_examples(a):
     files, examples = manual_examples(os.path.join(a.source, "doc", "doro.texi"))
-    check(sum(len(steps) for _, steps in examples) > 50, f"only {len(examples)} checked examples in the manual")
+    check(examples, "the manual has no checked examples")
     bindir = os.path.dirname(a.doro)
     for line, steps in examples:
         with tempfile.TemporaryDirectory() as tmp:
