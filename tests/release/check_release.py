@@ -94,7 +94,7 @@ def check_info(a):
         check(made.returncode == 0 and not made.stderr, f"makeinfo failed or warned:\n{made.stderr}")
         if made.returncode != 0:
             return
-        node = run(["info", "--file", out, "--node", "Bugs", "--output", "-"])
+        node = run(["info", "./doro.info", "Bugs", "--output", "-"], cwd=tmp)
         check(node.returncode == 0 and "Reporting Problems and Bugs" in node.stdout,
               f"info finds no node Bugs titled 'Reporting Problems and Bugs':\n{node.stdout[:400]}{node.stderr}")
 
@@ -248,8 +248,11 @@ def check_deb(a):
         check(m, f"postinst does not register /usr/bin/doro for awk: {calls}")
         if m:
             slaves = re.findall(r"--slave (\S+) (\S+) (\S+)", m.group(2))
-            check(sorted(s[1] for s in slaves) == ["awk.1.gz", "nawk", "nawk.1.gz"],
-                  f"the slaves are not awk.1.gz, nawk and nawk.1.gz: {slaves}")
+            # The links and names of the distribution's awk group.
+            check(sorted((s[0], s[1]) for s in slaves) == [("/usr/bin/nawk", "nawk"),
+                                                          ("/usr/share/man/man1/awk.1.gz", "awk.1.gz"),
+                                                          ("/usr/share/man/man1/nawk.1.gz", "nawk.1.gz")],
+                  f"the slaves are not awk.1.gz, nawk and nawk.1.gz at their usual links: {slaves}")
             for link, name, target in slaves:
                 check(os.path.exists(root + target), f"the slave {name} points at {target}, not in the package")
             default = distribution_awk_priority()
