@@ -351,6 +351,10 @@ int close_redirection(Redirection *rp, bool warn) {
     }
     if (status != 0) {
         const char *reason = std::strerror(errno);
+        // Output that never reached its file is lost: said whatever the
+        // lint setting, once per file.
+        if ((rp->redir_flags & (REDIR_FILE | REDIR_WRITE | REDIR_WRITE_REPORTED)) == (REDIR_FILE | REDIR_WRITE))
+            warning_message("error writing file \"%s\" (%s)", rp->target, reason);
         if (opt_lint)
             warning_message("failure status (%d) on %s close of \"%s\" (%s)", status, kind_word(rp), rp->target, reason);
         if (!opt_traditional) set_ERRNO(reason);
@@ -384,6 +388,7 @@ int flush_all_output() {
         if (!(rp->redir_flags & REDIR_WRITE) || rp->stream == nullptr) continue;
         if (std::fflush(rp->stream) != 0) {
             warning_message("%s flush of \"%s\" failed (%s).", kind_word(rp), rp->target, std::strerror(errno));
+            rp->redir_flags |= REDIR_WRITE_REPORTED;
             failures++;
         }
     }
@@ -398,8 +403,9 @@ int close_all_at_exit() {
         // A command whose output was not read to its end dies of the closed
         // pipe ("yes" | getline): that is not a failure of the run.
         bool read_pipe = (rp->redir_flags & (REDIR_PIPE | REDIR_READ)) == (REDIR_PIPE | REDIR_READ);
+        bool lost_output = rp->redir_flags & REDIR_WRITE_REPORTED;  // a flush failed earlier
         int status = close_redirection(rp, opt_lint != 0);
-        if (status != 0 && !(read_pipe && command_ended_by_closed_pipe(status))) failures++;
+        if ((status != 0 && !(read_pipe && command_ended_by_closed_pipe(status))) || lost_output) failures++;
     }
     return failures + flush_standard_streams();
 }
@@ -418,8 +424,9 @@ void init_output() {
 // Writing
 // ===========================================================================
 
-[[noreturn]] static void write_failed(const char *caller, const Redirection *rp) {
+[[noreturn]] static void write_failed(const char *caller, Redirection *rp) {
     int e = errno;
+    if (rp != nullptr) rp->redir_flags |= REDIR_WRITE_REPORTED;
     fatal_message("%s to \"%s\" failed (%s)", caller, rp != nullptr ? rp->target : "standard output",
                   e != 0 ? std::strerror(e) : "reason unknown");
 }

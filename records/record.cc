@@ -132,20 +132,32 @@ int close_source(InputSource *iop) {
 // Cutting records
 // ===========================================================================
 
+// The longest unfinished record a source carries over: its carry-over and
+// read areas, each a doubling of it, still fit the sizes of the source.
+constexpr long MAX_RECORD_PART = 1L << 30;
+
 // Moves the unfinished record [*start, cursor) so that it ends where the
 // read area begins, growing the carry-over area when it does not fit; the
 // read area is then empty.  `sep` is the sentinel byte.
 static void refill(InputSource *iop, char **start, char **cursor, int sep) {
     long part = *cursor - *start;
-    if (iop->buf == nullptr || part > iop->carry_size) {
+    if (part > MAX_RECORD_PART)
+        fatal_message("record in `%s' longer than %ld bytes", iop->source_name, MAX_RECORD_PART);
+    // A record longer than the read area reads at least its own length next:
+    // a record that never ends is then moved and searched a few times its
+    // length in all, not its length squared.
+    long read = iop->read_size;
+    if (part > read) read = static_cast<long>(grown_capacity(static_cast<size_t>(read), static_cast<size_t>(part), 1));
+    if (iop->buf == nullptr || part > iop->carry_size || read != iop->read_size) {
         long carry = static_cast<long>(grown_capacity(iop->carry_size < 0 ? 0 : static_cast<size_t>(iop->carry_size),
                                                       static_cast<size_t>(part), CARRY_START));
-        char *buf = static_cast<char *>(std::malloc(static_cast<size_t>(iop->read_size) + carry + 2));
+        char *buf = static_cast<char *>(std::malloc(static_cast<size_t>(read + carry + 2)));
         if (buf == nullptr) memory_fatal("get_a_record", "iop->buf");
         if (part > 0) std::memcpy(buf + carry - part, *start, static_cast<size_t>(part));
         std::free(iop->buf);
         iop->buf = buf;
         iop->carry_size = static_cast<int>(carry);
+        iop->read_size = static_cast<int>(read);
     } else if (part > 0) {
         std::memmove(iop->buf + iop->carry_size - part, *start, static_cast<size_t>(part));
     }

@@ -22,7 +22,8 @@ void set_location(const char *file, int line) {
     location_line = line;
 }
 
-void emit_message(const char *prefix, const char *format, va_list args) {
+// "doro: FILE:LINE: (FILENAME=... FNR=...) PREFIX", as the position allows.
+static void emit_header(const char *prefix) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: ", program_name);
     if (cur_source_line != 0) {
@@ -43,7 +44,18 @@ void emit_message(const char *prefix, const char *format, va_list args) {
         std::fprintf(stderr, "FNR=%ld) ", FNR);
     }
     std::fputs(prefix, stderr);
+}
+
+void emit_message(const char *prefix, const char *format, va_list args) {
+    emit_header(prefix);
     std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void plain_message_bytes(const char *text, size_t length) {
+    emit_header("");
+    std::fwrite(text, 1, length, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }

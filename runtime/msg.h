@@ -20,6 +20,8 @@ void warning_message(const char *format, ...) __attribute__((format(printf, 1, 2
 void error_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fatal_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void plain_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a text of `length` bytes, NUL bytes included.
+void plain_message_bytes(const char *text, size_t length);
 void emit_message(const char *prefix, const char *format, va_list args);
 
 // Records where in doro an internal diagnostic was raised (kept for
