@@ -13,7 +13,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import run_e2e  # noqa: E402
 
-ACCEPTED = {"--compat", "--lint", "--lint-old", "--posix", "--re-interval", "--traditional"}
+ACCEPTED = {"--compat", "--csv", "--lint", "--lint-old", "--posix", "--re-interval", "--traditional"}
 
 
 def seed_of(case):

@@ -18,7 +18,7 @@ namespace {
 constexpr unsigned TIME_BUDGET = 2;
 
 bool allowed_option(const std::string &word) {
-    static const char *const plain[] = {"--compat", "--lint", "--lint-old", "--posix", "--re-interval",
+    static const char *const plain[] = {"--compat", "--csv", "--lint", "--lint-old", "--posix", "--re-interval",
                                         "--traditional"};
     for (const char *p : plain)
         if (word == p) return true;

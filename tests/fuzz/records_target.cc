@@ -2,10 +2,10 @@
 // reader and the field splitters, reading through a small read area so
 // that records straddle refills.  The input is: a byte giving the read size
 // (1 to 64 bytes), a byte whose bits say which of RS, FS and FIELDWIDTHS
-// follow (1, 2, 4) and whether to run --posix (8) or --traditional (16),
-// then each chosen setting followed by a NUL byte, then the data.  A fixed
-// program reads every record, counts and measures the fields, assigns a
-// field (rebuilding $0) and NF, and prints a summary.
+// follow (1, 2, 4) and whether to run --posix (8), --traditional (16) or
+// --csv (32), then each chosen setting followed by a NUL byte, then the
+// data.  A fixed program reads every record, counts and measures the
+// fields, assigns a field (rebuilding $0) and NF, and prints a summary.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -69,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (mode & 8) run.options.emplace_back("--posix");
     if (mode & 16) run.options.emplace_back("--traditional");
+    if (mode & 32) run.options.emplace_back("--csv");
     doro_fuzz::write_scratch_file("prog.awk", program, sizeof program - 1);
     doro_fuzz::write_scratch_file("input.txt", p, static_cast<size_t>(end - p));
     doro_fuzz::run_sandboxed(run_records, &run, TIME_BUDGET);
