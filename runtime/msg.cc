@@ -91,7 +91,14 @@ void plain_message(const char *format, ...) {
 
 void internal_error(const char *file, int line) {
     set_location(file, line);
+#ifdef DORO_TEST_BUILD
+    // The test build aborts, so that no test or fuzzer can take a fault of
+    // doro's own for an ordinary fatal error.
+    std::fprintf(stderr, "%s: fatal: internal error line %d, file: %s\n", program_name, line, file);
+    std::abort();
+#else
     fatal_message("internal error line %d, file: %s", line, file);
+#endif
 }
 
 }  // namespace doro

@@ -3,8 +3,8 @@
 // has a time and a memory budget, and hands its coverage back to the
 // fuzzer.  A child that ends by a fatal AWK error, by its budget or by a
 // closed pipe is an ordinary outcome; a child killed by any other signal
-// (a sanitizer report aborts) or that printed "internal error" is a
-// finding: the parent prints the child's messages and aborts, so that
+// (a sanitizer report aborts, and so does an internal error in this test
+// build) is a finding: the parent prints the child's messages and aborts, so that
 // libFuzzer saves the input.
 //
 // The linker routes doro's calls of exit, system, posix_spawn, open,
