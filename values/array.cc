@@ -378,7 +378,7 @@ static inline const char *digits_of(int32_t k, char *buf, uint32_t *len) {
         return buf;
     }
     char *end = buf + INDEX_DIGITS;
-    char *p = integer_digits(k, end);
+    char *p = integer_text(k, end);
     *len = static_cast<uint32_t>(end - p);
     return p;
 }
