@@ -119,7 +119,7 @@ void array_delete_loop(Node *array, Node *subscript_list) {
     for (uint32_t i = 0; first == nullptr && i < array->array_size; i++) first = array->buckets[i];
     if (first != nullptr) {
         // The loop variable gets what the scan would have delivered first.
-        Node *index = make_str_node(elem_text(first), first->elem_len, 0);
+        Node *index = make_str_node(elem_text(first), elem_len(first), 0);
         AssignHook hook = nullptr;
         Node **slot = lhs_slot(subscript_list->left, &hook);
         store_value(slot, index, hook);

@@ -13,9 +13,12 @@
 // index text itself (`Element`), where it used to be three pool nodes (the
 // element, its index value and that value's separately allocated text).
 // A lookup that finds its element reads one record, not three, and an
-// element of a short index costs 32 bytes instead of 144 (two nodes and a
-// 32-byte allocation): the dedup of 200,000 short lines peaks at 21 MB
-// instead of 52, a million keys at 107 MB instead of 236.  The price: the
+// element of an index of up to five bytes costs 24 bytes instead of 144 (two
+// nodes and a 32-byte allocation), of up to thirteen 32: the dedup of
+// 200,000 short lines peaks at 20 MB instead of 52, a million keys at
+// 107 MB instead of 236.  The length is 16 bits (a longer text keeps its
+// length in front of the record), which is what makes a five-byte index
+// fit 24 bytes: 1.5 MB less for the dedup.  The price: the
 // index is not a value node, so the scan hands out a view of the text that
 // its caller copies, and sub's element targets ask for a copy.
 //
@@ -23,20 +26,20 @@
 // table_size / 65497 elements (about 15 at a million elements, each a cache
 // miss), so beside the chains every array keeps a side index: an
 // open-addressing table of its elements, a machine word a slot (the
-// element's address, with the low four bits of the index's key hash in
-// the bits its 16-byte alignment leaves free), probed linearly from a home
+// element's address, with the low three bits of the index's key hash in
+// the bits its 8-byte alignment leaves free), probed linearly from a home
 // slot taken from the top bits of the key hash, and at most 13/16 full.  A
 // miss reads only slots; a hit reads the slot and the element, whose text
-// is right behind its header.  The tag bits spare all but one in sixteen
+// is right behind its header.  The tag bits spare all but one in eight
 // of the element reads for slots of other indices.  The chains still decide
 // the scan order and the growth points; the side index only answers "which
 // element has this text".  It can, because an element's index text never
 // changes.
 //
 // Third, elements come from a pool of 64 KiB blocks, with a free list for
-// each size (16-byte steps up to 256 bytes; longer indices are allocated
-// one by one): malloc would add 8 bytes of header and round a 30-byte
-// element up to 48, and filling an array that `split` or `delete` just
+// each size (8-byte steps up to 256 bytes; longer indices are allocated
+// one by one): malloc would add 8 bytes of header and round a 24-byte
+// element up to 32, and filling an array that `split` or `delete` just
 // emptied takes records from the free lists.  (The sanitizer build
 // allocates every element on its own, so a use after deletion is caught.)
 //
@@ -79,16 +82,18 @@ namespace doro {
 // ===========================================================================
 
 // Element records are multiples of this many bytes.
-constexpr size_t ELEMENT_GRAIN = 16;
+constexpr size_t ELEMENT_GRAIN = 8;
 // Records up to this size come from the pool.
 constexpr size_t ELEMENT_POOLED_MAX = 256;
 // Pool blocks are this big: a few thousand short elements, and a hundredth
 // of the memory of an array that needs many of them.
 constexpr size_t ELEMENT_BLOCK = 64 * 1024;
 // The low bits of an element's address that are always zero: the side
-// index keeps a part of the hash there.  Pool records are 16-byte aligned
-// when blocks are; malloc guarantees max_align_t's alignment.
-constexpr uintptr_t TAG_MASK = (alignof(std::max_align_t) < ELEMENT_GRAIN ? alignof(std::max_align_t) : ELEMENT_GRAIN) - 1;
+// index keeps a part of the hash there.
+constexpr uintptr_t TAG_MASK = ELEMENT_GRAIN - 1;
+static_assert(alignof(std::max_align_t) >= ELEMENT_GRAIN);
+// Room for the length of a long index before its record.
+constexpr size_t LONG_PREFIX = sizeof(uint64_t);
 
 #ifndef DORO_SANITIZE
 static Element *free_elements[ELEMENT_POOLED_MAX / ELEMENT_GRAIN + 1];  // by size / ELEMENT_GRAIN
@@ -98,40 +103,58 @@ static void *element_blocks;  // every block, linked through its first word
 #endif
 
 // The size of the record of an element whose index has `len` bytes: the
-// header, the text, its NUL and a spare byte.
+// header, the text and its NUL (and the length before it for a long one).
 static inline size_t element_bytes(uint32_t len) {
-    return (offsetof(Element, elem_text) + size_t{len} + 2 + ELEMENT_GRAIN - 1) & ~(ELEMENT_GRAIN - 1);
+    size_t bytes = (offsetof(Element, elem_text) + size_t{len} + 1 + ELEMENT_GRAIN - 1) & ~(ELEMENT_GRAIN - 1);
+    return len < LONG_INDEX ? bytes : bytes + LONG_PREFIX;
 }
 
+// A record for an element whose index has `len` bytes, its length set.
 static Element *element_new(uint32_t len) {
     size_t bytes = element_bytes(len);
+    Element *e;
 #ifndef DORO_SANITIZE
     if (bytes <= ELEMENT_POOLED_MAX) {
         Element **list = &free_elements[bytes / ELEMENT_GRAIN];
-        if (Element *e = *list) {
+        if ((e = *list) != nullptr) {
             *list = e->elem_next;
-            return e;
+        } else {
+            if (static_cast<size_t>(block_end - block_next) < bytes) {
+                // A new block; what is left of the old one (less than 256
+                // bytes) stays unused.
+                char *block = static_cast<char *>(checked_malloc(ELEMENT_BLOCK, "array_lookup", "element"));
+                *reinterpret_cast<void **>(block) = element_blocks;
+                element_blocks = block;
+                block_next = block + sizeof(void *);
+                block_end = block + ELEMENT_BLOCK;
+            }
+            e = reinterpret_cast<Element *>(block_next);
+            block_next += bytes;
         }
-        if (static_cast<size_t>(block_end - block_next) < bytes) {
-            // A new block; what is left of the old one (less than 256
-            // bytes) stays unused.
-            char *block = static_cast<char *>(checked_malloc(ELEMENT_BLOCK, "array_lookup", "element"));
-            *reinterpret_cast<void **>(block) = element_blocks;
-            element_blocks = block;
-            block_next = block + ELEMENT_GRAIN;
-            block_end = block + ELEMENT_BLOCK;
-        }
-        auto *e = reinterpret_cast<Element *>(block_next);
-        block_next += bytes;
+        e->elem_short_len = static_cast<uint16_t>(len);
         return e;
     }
 #endif
-    return static_cast<Element *>(checked_malloc(bytes, "array_lookup", "element"));
+    char *record = static_cast<char *>(checked_malloc(bytes, "array_lookup", "element"));
+    if (len < LONG_INDEX) {
+        e = reinterpret_cast<Element *>(record);
+        e->elem_short_len = static_cast<uint16_t>(len);
+    } else {
+        uint64_t long_len = len;
+        std::memcpy(record, &long_len, sizeof long_len);
+        e = reinterpret_cast<Element *>(record + LONG_PREFIX);
+        e->elem_short_len = LONG_INDEX;
+    }
+    return e;
 }
 
 static void element_free(Element *e) {
+    if (e->elem_short_len == LONG_INDEX) {
+        std::free(reinterpret_cast<char *>(e) - LONG_PREFIX);
+        return;
+    }
 #ifndef DORO_SANITIZE
-    size_t bytes = element_bytes(e->elem_len);
+    size_t bytes = element_bytes(e->elem_short_len);
     if (bytes <= ELEMENT_POOLED_MAX) {
         Element **list = &free_elements[bytes / ELEMENT_GRAIN];
         e->elem_next = *list;
@@ -143,7 +166,7 @@ static void element_free(Element *e) {
 }
 
 // The bucket hash of an element's index.
-static inline uint32_t elem_hash(const Element *e) { return hash_bytes(elem_text(e), e->elem_len); }
+static inline uint32_t elem_hash(const Element *e) { return hash_bytes(elem_text(e), elem_len(e)); }
 
 static inline uint32_t load4(const char *p) {
     uint32_t v;
@@ -191,7 +214,7 @@ static inline uint64_t key_hash(const char *p, uint32_t n) {
     return x ^ x >> 31;
 }
 
-static inline uint64_t elem_key(const Element *e) { return key_hash(elem_text(e), e->elem_len); }
+static inline uint64_t elem_key(const Element *e) { return key_hash(elem_text(e), elem_len(e)); }
 
 // Whether the `n` bytes at `a` and `b` are equal.  Short texts, the common
 // subscripts, are compared by a few loads that may overlap, without a call
@@ -206,7 +229,8 @@ static inline bool same_bytes(const char *a, const char *b, uint32_t n) {
 }
 
 static inline bool same_text(const Element *e, const char *text, uint32_t len) {
-    return e->elem_len == len && same_bytes(elem_text(e), text, len);
+    if (len >= LONG_INDEX) return e->elem_short_len == LONG_INDEX && elem_len(e) == len && std::memcmp(elem_text(e), text, len) == 0;
+    return e->elem_short_len == len && same_bytes(elem_text(e), text, len);
 }
 
 // ===========================================================================
@@ -425,7 +449,6 @@ static Node **insert_element(Node *array, const char *text, uint32_t len, uint64
     uint32_t &pieces = array->array_index->pieces;
     pieces = piece != 0 && pieces == piece - 1 ? piece : NOT_PIECES;
     Element *e = element_new(len);
-    e->elem_len = len;
     char *dst = reinterpret_cast<char *>(e) + offsetof(Element, elem_text);
     std::memcpy(dst, text, len);
     dst[len] = '\0';
@@ -490,7 +513,7 @@ Element *array_element(Node *array, const char *text, uint32_t len) {
 
 Node *array_slot_index(Node **slot) {
     auto *e = reinterpret_cast<Element *>(reinterpret_cast<char *>(slot) - offsetof(Element, elem_value));
-    return make_str_node(elem_text(e), e->elem_len, 0);
+    return make_str_node(elem_text(e), elem_len(e), 0);
 }
 
 // grow_table without its effect on split's reuse of elements: growth as a
@@ -700,7 +723,7 @@ void array_split_end(Node *array, long count) {
 
 static inline bool deliver(ArrayScan *scan, Element *e) {
     scan->index_view.stptr = const_cast<char *>(elem_text(e));
-    scan->index_view.str_len = e->elem_len;
+    scan->index_view.str_len = elem_len(e);
     scan->current_index = &scan->index_view;
     scan->delivered = e;
     scan->next_element = e->elem_next;

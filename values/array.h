@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "values/node.h"
 
@@ -78,18 +79,30 @@ static_assert(hash_string("", 0, 13) == 0);
 // Elements
 // ===========================================================================
 // An element: one record, its index text after the header (followed by a
-// NUL byte and one spare byte).  Records are 16-byte aligned (the side
-// index keeps four bits of the hash in the low bits of their addresses).
+// NUL byte).  Records are multiples of 8 bytes and 8-byte aligned (the side
+// index keeps three bits of a hash in the low bits of their addresses): an
+// index of up to five bytes takes 24 bytes, of up to thirteen 32.  A text
+// of LONG_INDEX bytes or more keeps its length in the 8 bytes before the
+// record.
 struct Element {
-    Element *elem_next;   // next element of the same bucket
-    Node *elem_value;     // the value slot; a new element holds null_value
-    uint32_t elem_len;    // length of the index text
-    char elem_text[4];    // the first bytes of the index text
+    Element *elem_next;       // next element of the same bucket
+    Node *elem_value;         // the value slot; a new element holds null_value
+    uint16_t elem_short_len;  // length of the index text, or LONG_INDEX
+    char elem_text[6];        // the first bytes of the index text
 };
-static_assert(offsetof(Element, elem_text) == 20 && sizeof(Element) == 24);
+static_assert(offsetof(Element, elem_text) == 18 && sizeof(Element) == 24);
+constexpr uint16_t LONG_INDEX = 0xFFFF;
 
 // The index text of `e` (elem_len bytes, then a NUL).
 inline const char *elem_text(const Element *e) { return reinterpret_cast<const char *>(e) + offsetof(Element, elem_text); }
+
+// The length of the index text of `e`.
+inline uint32_t elem_len(const Element *e) {
+    if (e->elem_short_len != LONG_INDEX) return e->elem_short_len;
+    uint64_t len;
+    std::memcpy(&len, reinterpret_cast<const char *>(e) - sizeof len, sizeof len);
+    return static_cast<uint32_t>(len);
+}
 
 // ===========================================================================
 // Subscripts and elements

@@ -265,7 +265,9 @@ TEST(ArrayLookup, NumbersAndStringsShareIndices) {
 
 TEST(ArrayLookup, TextsOneByteApartAreDifferentElements) {
     // Every length up to past the longest compared without memcmp, every
-    // position changed, and each text one byte shorter.
+    // position changed, and each text one byte shorter; then texts around
+    // the longest length an element keeps in its header (65534 bytes), the
+    // first and the last byte changed.
     Node *a = new_array();
     std::vector<std::string> keys;
     for (size_t len = 0; len <= 20; len++) {
@@ -277,14 +279,24 @@ TEST(ArrayLookup, TextsOneByteApartAreDifferentElements) {
             keys.push_back(t);
         }
     }
+    for (size_t len = 65533; len <= 65537; len++) {
+        std::string base(len, 'x');
+        keys.push_back(base);
+        keys.push_back("y" + base.substr(1));
+        keys.push_back(base.substr(1) + "y");
+    }
     for (const std::string &k : keys) set(a, k, k);
     EXPECT_EQ(a->table_size, keys.size());
     for (const std::string &k : keys) {
-        SCOPED_TRACE(k);
+        SCOPED_TRACE(k.size());
         Node **slot = array_lookup(a, str(k));
         EXPECT_EQ(text_of(*slot), k);
     }
     EXPECT_EQ(a->table_size, keys.size()) << "all found, none added";
+    std::vector<std::string> seen = scan(a);
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), std::set<std::string>(keys.begin(), keys.end()));
+    for (size_t i = 0; i < keys.size(); i += 2) array_delete(a, str(keys[i]));
+    for (size_t i = 0; i < keys.size(); i++) EXPECT_EQ(contains(a, keys[i]), i % 2 == 1) << keys[i].size();
     array_clear(a);
 }
 
