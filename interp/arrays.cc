@@ -115,9 +115,7 @@ void array_delete(Node *array, Node *subscript) {
 void array_delete_loop(Node *array, Node *subscript_list) {
     array = delete_target(array);
     if (array == nullptr || array->buckets == nullptr) return;
-    Element *first = nullptr;
-    for (uint32_t i = 0; first == nullptr && i < array->array_size; i++) first = array->buckets[i];
-    if (first != nullptr) {
+    if (Element *first = array_first(array)) {
         // The loop variable gets what the scan would have delivered first.
         Node *index = make_str_node(elem_text(first), elem_len(first), 0);
         AssignHook hook = nullptr;

@@ -13,21 +13,19 @@
 // index text itself (`Element`), where it used to be three pool nodes (the
 // element, its index value and that value's separately allocated text).
 // A lookup that finds its element reads one record, not three, and an
-// element of an index of up to five bytes costs 24 bytes instead of 144 (two
-// nodes and a 32-byte allocation), of up to thirteen 32: the dedup of
-// 200,000 short lines peaks at 20 MB instead of 52, a million keys at
-// 107 MB instead of 236.  The length is 16 bits (a longer text keeps its
-// length in front of the record), which is what makes a five-byte index
-// fit 24 bytes: 1.5 MB less for the dedup.  The price: the
-// index is not a value node, so the scan hands out a view of the text that
-// its caller copies, and sub's element targets ask for a copy.
+// element of an index of up to nine bytes costs 24 bytes instead of 144
+// (two nodes and a 32-byte allocation), of up to seventeen 32.  The header
+// is 14 bytes: the value slot, a 32-bit reference to the next element of
+// the chain (see the third point) and a 16-bit length (a longer text keeps
+// its length in front of the record).  The price: the index is not a value
+// node, so the scan hands out a view of the text that its caller copies,
+// and sub's element targets ask for a copy.
 //
 // Second, lookups do not walk chains.  At the largest table a chain holds
 // table_size / 65497 elements (about 15 at a million elements, each a cache
 // miss), so beside the chains every array keeps a side index: an
-// open-addressing table of its elements, a machine word a slot (the
-// element's address, with the low three bits of the index's key hash in
-// the bits its 8-byte alignment leaves free), probed linearly from a home
+// open-addressing table of its elements, 32 bits a slot (the element's
+// reference and three bits of the index's key hash), probed linearly from a home
 // slot taken from the top bits of the key hash, and at most 13/16 full.  A
 // miss reads only slots; a hit reads the slot and the element, whose text
 // is right behind its header.  The tag bits spare all but one in eight
@@ -42,6 +40,13 @@
 // element up to 32, and filling an array that `split` or `delete` just
 // emptied takes records from the free lists.  (The sanitizer build
 // allocates every element on its own, so a use after deletion is caught.)
+// Chains, bucket heads and side-index slots name an element by a 32-bit
+// reference, its block's number and its place there (or the number of a
+// record allocated on its own), instead of a 64-bit address: a million
+// keys of eight bytes peak at 93 MB instead of 110 (24-byte elements, and
+// a side index of 8 MB instead of 16), the dedup at 19.3 MB instead of
+// 20.4.  Following a reference costs a load from the block list, which
+// stays in the cache (a few kilobytes for a million elements).
 //
 // Fourth, a lookup computes one hash, and a cheap one: the side index has a
 // hash of its own (`key_hash`, a few loads and multiplies), and the bucket
@@ -61,7 +66,7 @@
 // the array counts its deletions (in the third word of the array view), the
 // scan remembers the count when it takes the next element, and when the
 // count has moved on the scan trusts that element only after finding it by
-// address in the chain it came from (failing that, it goes on after the
+// reference in the chain it came from (failing that, it goes on after the
 // element it delivered last).  A deleted element is thus never touched
 // again, and deleting the element just delivered costs one walk of its
 // chain.
@@ -88,81 +93,111 @@ constexpr size_t ELEMENT_POOLED_MAX = 256;
 // Pool blocks are this big: a few thousand short elements, and a hundredth
 // of the memory of an array that needs many of them.
 constexpr size_t ELEMENT_BLOCK = 64 * 1024;
-// The low bits of an element's address that are always zero: the side
-// index keeps a part of the hash there.
-constexpr uintptr_t TAG_MASK = ELEMENT_GRAIN - 1;
-static_assert(alignof(std::max_align_t) >= ELEMENT_GRAIN);
-// Room for the length of a long index before its record.
-constexpr size_t LONG_PREFIX = sizeof(uint64_t);
+// Before a record allocated on its own: its number in `own_records` and,
+// for a long index, the length of its text.
+constexpr size_t OWN_PREFIX = 8;
+
+// A reference is a pool record's block number and its offset there in
+// grains, or OWN_REF and the number of a record allocated on its own.
+// References stay below 2^29, leaving the side index three bits a slot for
+// a part of the hash; 0 is none (no record starts a block).
+constexpr uint32_t UNIT_BITS = 13;
+static_assert(ELEMENT_BLOCK / ELEMENT_GRAIN == 1u << UNIT_BITS);
+constexpr ElementRef OWN_REF = 1u << 28;
+constexpr uint32_t MAX_BLOCKS = OWN_REF >> UNIT_BITS;  // 2 GiB of pool records; then records of their own
+constexpr uint32_t TAG_BITS = 3;
+constexpr uint32_t TAG_MASK = (1u << TAG_BITS) - 1;
+
+static char **element_blocks;  // by block number
+// Records of their own by number (from 1), or a free number's successor in
+// the free list (`own_free`, 0 ending it).
+static uintptr_t *own_records;
+static size_t own_count = 1;
+static size_t own_capacity;
+static uintptr_t own_free;
 
 #ifndef DORO_SANITIZE
-static Element *free_elements[ELEMENT_POOLED_MAX / ELEMENT_GRAIN + 1];  // by size / ELEMENT_GRAIN
-static char *block_next;  // the unused rest of the newest block
-static char *block_end;
-static void *element_blocks;  // every block, linked through its first word
+static size_t element_block_count;
+static size_t element_block_capacity;
+static ElementRef free_elements[ELEMENT_POOLED_MAX / ELEMENT_GRAIN + 1];  // by size / ELEMENT_GRAIN
+static uint32_t block_used = ELEMENT_BLOCK;  // bytes of the newest block handed out
 #endif
 
+// The element a reference names.
+static inline Element *element_at(ElementRef r) {
+    if (r & OWN_REF) return reinterpret_cast<Element *>(own_records[r & ~OWN_REF]);
+    return reinterpret_cast<Element *>(element_blocks[r >> UNIT_BITS] + size_t{r & ((1u << UNIT_BITS) - 1)} * ELEMENT_GRAIN);
+}
+
 // The size of the record of an element whose index has `len` bytes: the
-// header, the text and its NUL (and the length before it for a long one).
+// header, the text and its NUL.
 static inline size_t element_bytes(uint32_t len) {
-    size_t bytes = (offsetof(Element, elem_text) + size_t{len} + 1 + ELEMENT_GRAIN - 1) & ~(ELEMENT_GRAIN - 1);
-    return len < LONG_INDEX ? bytes : bytes + LONG_PREFIX;
+    return (offsetof(Element, elem_text) + size_t{len} + 1 + ELEMENT_GRAIN - 1) & ~(ELEMENT_GRAIN - 1);
+}
+
+// A record of its own for an element whose index has `len` bytes.
+static ElementRef own_record(uint32_t len) {
+    char *record = static_cast<char *>(checked_malloc(OWN_PREFIX + element_bytes(len), "array_lookup", "element"));
+    uint32_t number;
+    if (own_free != 0) {
+        number = static_cast<uint32_t>(own_free);
+        own_free = own_records[number];
+    } else {
+        if (own_count >= OWN_REF) memory_fatal("array_lookup", "element");
+        own_records = grow_array(own_records, &own_capacity, own_count + 1, 64, "array_lookup", "element");
+        number = static_cast<uint32_t>(own_count++);
+    }
+    uint32_t prefix[2] = {number, len};
+    std::memcpy(record, prefix, sizeof prefix);
+    own_records[number] = reinterpret_cast<uintptr_t>(record + OWN_PREFIX);
+    return OWN_REF | number;
 }
 
 // A record for an element whose index has `len` bytes, its length set.
-static Element *element_new(uint32_t len) {
-    size_t bytes = element_bytes(len);
-    Element *e;
+static ElementRef element_new(uint32_t len) {
+    ElementRef r = 0;
 #ifndef DORO_SANITIZE
+    size_t bytes = element_bytes(len);
     if (bytes <= ELEMENT_POOLED_MAX) {
-        Element **list = &free_elements[bytes / ELEMENT_GRAIN];
-        if ((e = *list) != nullptr) {
-            *list = e->elem_next;
+        ElementRef *list = &free_elements[bytes / ELEMENT_GRAIN];
+        if ((r = *list) != 0) {
+            *list = element_at(r)->elem_next;
         } else {
-            if (static_cast<size_t>(block_end - block_next) < bytes) {
+            if (ELEMENT_BLOCK - block_used < bytes && element_block_count < MAX_BLOCKS) {
                 // A new block; what is left of the old one (less than 256
-                // bytes) stays unused.
-                char *block = static_cast<char *>(checked_malloc(ELEMENT_BLOCK, "array_lookup", "element"));
-                *reinterpret_cast<void **>(block) = element_blocks;
-                element_blocks = block;
-                block_next = block + sizeof(void *);
-                block_end = block + ELEMENT_BLOCK;
+                // bytes) stays unused.  Its first grain stays unused too.
+                element_blocks = grow_array(element_blocks, &element_block_capacity, element_block_count + 1, 64,
+                                            "array_lookup", "element");
+                element_blocks[element_block_count++] =
+                    static_cast<char *>(checked_malloc(ELEMENT_BLOCK, "array_lookup", "element"));
+                block_used = ELEMENT_GRAIN;
             }
-            e = reinterpret_cast<Element *>(block_next);
-            block_next += bytes;
+            if (ELEMENT_BLOCK - block_used >= bytes) {
+                r = static_cast<ElementRef>((element_block_count - 1) << UNIT_BITS | block_used / ELEMENT_GRAIN);
+                block_used += static_cast<uint32_t>(bytes);
+            }
         }
-        e->elem_short_len = static_cast<uint16_t>(len);
-        return e;
     }
 #endif
-    char *record = static_cast<char *>(checked_malloc(bytes, "array_lookup", "element"));
-    if (len < LONG_INDEX) {
-        e = reinterpret_cast<Element *>(record);
-        e->elem_short_len = static_cast<uint16_t>(len);
-    } else {
-        uint64_t long_len = len;
-        std::memcpy(record, &long_len, sizeof long_len);
-        e = reinterpret_cast<Element *>(record + LONG_PREFIX);
-        e->elem_short_len = LONG_INDEX;
-    }
-    return e;
+    if (r == 0) r = own_record(len);
+    element_at(r)->elem_short_len = len < LONG_INDEX ? static_cast<uint16_t>(len) : LONG_INDEX;
+    return r;
 }
 
-static void element_free(Element *e) {
-    if (e->elem_short_len == LONG_INDEX) {
-        std::free(reinterpret_cast<char *>(e) - LONG_PREFIX);
+static void element_free(ElementRef r) {
+    Element *e = element_at(r);
+    if (r & OWN_REF) {
+        uint32_t number = r & ~OWN_REF;
+        own_records[number] = own_free;
+        own_free = number;
+        std::free(reinterpret_cast<char *>(e) - OWN_PREFIX);
         return;
     }
 #ifndef DORO_SANITIZE
-    size_t bytes = element_bytes(e->elem_short_len);
-    if (bytes <= ELEMENT_POOLED_MAX) {
-        Element **list = &free_elements[bytes / ELEMENT_GRAIN];
-        e->elem_next = *list;
-        *list = e;
-        return;
-    }
+    ElementRef *list = &free_elements[element_bytes(e->elem_short_len) / ELEMENT_GRAIN];
+    e->elem_next = *list;
+    *list = r;
 #endif
-    std::free(e);
 }
 
 // The bucket hash of an element's index.
@@ -245,7 +280,7 @@ struct ArrayIndex {
     uint32_t mask;    // slots - 1
     uint32_t shift;   // 64 - log2(slots)
     uint32_t pieces;  // see below
-    uintptr_t *slots;  // element address | (key & TAG_MASK), or 0 for a free slot; right behind the header
+    uint32_t *slots;  // element reference << TAG_BITS | (key & TAG_MASK), or 0 for a free slot; right behind the header
 };
 constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first 26 elements
 
@@ -258,60 +293,61 @@ constexpr uint32_t NOT_PIECES = UINT32_MAX;
 // The home slot of the key hash `k`: its top bits.
 static inline uint32_t home_slot(const ArrayIndex *x, uint64_t k) { return static_cast<uint32_t>(k >> x->shift); }
 
-static inline Element *slot_element(uintptr_t s) { return reinterpret_cast<Element *>(s & ~TAG_MASK); }
+static inline ElementRef slot_ref(uint32_t s) { return s >> TAG_BITS; }
+static inline Element *slot_element(uint32_t s) { return element_at(slot_ref(s)); }
 
 // An empty side index of `count` slots (a power of two), in one allocation.
 static ArrayIndex *index_new(uint32_t count) {
     auto *x = static_cast<ArrayIndex *>(
-        checked_malloc(sizeof(ArrayIndex) + count * sizeof(uintptr_t), "grow_table", "new"));
+        checked_malloc(sizeof(ArrayIndex) + count * sizeof(uint32_t), "grow_table", "new"));
     x->mask = count - 1;
     x->shift = 64 - static_cast<uint32_t>(__builtin_ctz(count));
     x->pieces = NOT_PIECES;
-    x->slots = reinterpret_cast<uintptr_t *>(x + 1);
-    std::memset(x->slots, 0, count * sizeof(uintptr_t));
+    x->slots = reinterpret_cast<uint32_t *>(x + 1);
+    std::memset(x->slots, 0, count * sizeof(uint32_t));
     return x;
 }
 
-static void index_put(ArrayIndex *x, uint64_t k, Element *e) {
+static void index_put(ArrayIndex *x, uint64_t k, ElementRef r) {
     uint32_t i = home_slot(x, k);
     while (x->slots[i] != 0) i = (i + 1) & x->mask;
-    x->slots[i] = reinterpret_cast<uintptr_t>(e) | (k & TAG_MASK);
+    x->slots[i] = r << TAG_BITS | static_cast<uint32_t>(k & TAG_MASK);
 }
 
 // Adds `e` (key hash `k`), the array's `table_size`th element, to its side
 // index.
-static void index_add(Node *array, uint64_t k, Element *e) {
+static void index_add(Node *array, uint64_t k, ElementRef r) {
     ArrayIndex *x = array->array_index;
     if (uint64_t{array->table_size} * 16 > (uint64_t{x->mask} + 1) * 13) {
         ArrayIndex *old = x;
         x = array->array_index = index_new((old->mask + 1) * 2);
         x->pieces = old->pieces;
         for (uint32_t i = 0; i <= old->mask; i++) {
-            if (old->slots[i] != 0) {
-                Element *moved = slot_element(old->slots[i]);
-                index_put(x, elem_key(moved), moved);
-            }
+            if (old->slots[i] != 0) index_put(x, elem_key(slot_element(old->slots[i])), slot_ref(old->slots[i]));
         }
         std::free(old);
     }
-    index_put(x, k, e);
+    index_put(x, k, r);
 }
 
 // The element whose index text is `text` (key hash `k`), or none.
 static inline Element *index_find(const ArrayIndex *x, const char *text, uint32_t len, uint64_t k) {
-    uintptr_t tag = k & TAG_MASK;
+    uint32_t tag = static_cast<uint32_t>(k & TAG_MASK);
     for (uint32_t i = home_slot(x, k);; i = (i + 1) & x->mask) {
-        uintptr_t s = x->slots[i];
+        uint32_t s = x->slots[i];
         if (s == 0) return nullptr;
-        if ((s & TAG_MASK) == tag && same_text(slot_element(s), text, len)) return slot_element(s);
+        if ((s & TAG_MASK) == tag) {
+            Element *e = slot_element(s);
+            if (same_text(e, text, len)) return e;
+        }
     }
 }
 
 // Takes `e` out; the slots after it that would not be found past the hole
 // move back into it.
-static void index_remove(ArrayIndex *x, Element *e) {
-    uint32_t i = home_slot(x, elem_key(e));
-    while (slot_element(x->slots[i]) != e) i = (i + 1) & x->mask;
+static void index_remove(ArrayIndex *x, ElementRef r) {
+    uint32_t i = home_slot(x, elem_key(element_at(r)));
+    while (slot_ref(x->slots[i]) != r) i = (i + 1) & x->mask;
     for (uint32_t j = (i + 1) & x->mask; x->slots[j] != 0; j = (j + 1) & x->mask) {
         uint32_t home = home_slot(x, elem_key(slot_element(x->slots[j])));
         // Move slot j into the hole at i unless its home lies in (i, j].
@@ -328,14 +364,14 @@ static void index_remove(ArrayIndex *x, Element *e) {
 // ===========================================================================
 
 // The bucket table, or none; a plain variable has none.
-static inline Element **table_of(const Node *a) {
+static inline ElementRef *table_of(const Node *a) {
     return a->type == Node_var_array ? a->buckets : nullptr;
 }
 
 // Puts `e` at the front of the chain `*head`.
-static inline void link_front(Element **head, Element *e) {
+static inline void link_front(ElementRef *head, ElementRef r, Element *e) {
     e->elem_next = *head;
-    *head = e;
+    *head = r;
 }
 
 // The bucket table and side index of the last array emptied while they had
@@ -344,13 +380,13 @@ static inline void link_front(Element **head, Element *e) {
 // a call saved: split_pieces 5290 -> 4820 instructions a record).
 // The sanitizer build frees them, so that a use after emptying is caught.
 #ifndef DORO_SANITIZE
-static Element **spare_buckets;
+static ElementRef *spare_buckets;
 static ArrayIndex *spare_index;
 #endif
 
 // Frees a bucket table of `size` buckets and its side index `x`, or keeps
 // them as the spares.
-static void free_table_memory(Element **buckets, uint32_t size, ArrayIndex *x) {
+static void free_table_memory(ElementRef *buckets, uint32_t size, ArrayIndex *x) {
 #ifndef DORO_SANITIZE
     if (spare_buckets == nullptr && size == ARRAY_TABLE_SIZES[0]) {
         spare_buckets = buckets;
@@ -379,13 +415,14 @@ static void free_table(Node *array) {
 
 void array_remove(Node *array, Element *e) {
     CHECK_VIEW(array->type == Node_var_array);
-    Element **link = &array->buckets[elem_hash(e) % array->array_size];
-    while (*link != e) link = &(*link)->elem_next;
+    ElementRef *link = &array->buckets[elem_hash(e) % array->array_size];
+    while (element_at(*link) != e) link = &element_at(*link)->elem_next;
+    ElementRef r = *link;
     *link = e->elem_next;
-    index_remove(array->array_index, e);
+    index_remove(array->array_index, r);
     array->array_index->pieces = NOT_PIECES;
     release_node(e->elem_value);
-    element_free(e);
+    element_free(r);
     array->array_deletions++;
     if (--array->table_size == 0) free_table(array);
 }
@@ -448,13 +485,14 @@ static Node **insert_element(Node *array, const char *text, uint32_t len, uint64
     if (!(array->flags & ARRAYMAXED) && array->table_size / array->array_size > AVG_CHAIN_MAX) grow_buckets(array);
     uint32_t &pieces = array->array_index->pieces;
     pieces = piece != 0 && pieces == piece - 1 ? piece : NOT_PIECES;
-    Element *e = element_new(len);
+    ElementRef r = element_new(len);
+    Element *e = element_at(r);
     char *dst = reinterpret_cast<char *>(e) + offsetof(Element, elem_text);
     std::memcpy(dst, text, len);
     dst[len] = '\0';
     e->elem_value = null_value;
-    link_front(&array->buckets[hash_bytes(text, len) % array->array_size], e);
-    index_add(array, k, e);
+    link_front(&array->buckets[hash_bytes(text, len) % array->array_size], r, e);
+    index_add(array, k, r);
     return &e->elem_value;
 }
 
@@ -492,13 +530,15 @@ Node **array_lookup(Node *array, Node *index_value) {
 
 Element *array_find(Node *array, Node *index_value, uint32_t bucket) {
     CHECK_VIEW(array->type == Node_var_array || array->type == Node_var);
-    Element **table = table_of(array);
+    ElementRef *table = table_of(array);
     if (table == nullptr) return nullptr;
     const char *text = index_value->stptr;
     uint32_t len = index_value->str_len;
     if (hash_bytes(text, len) % array->array_size != bucket) {  // not where the text lives: walk as asked
-        for (Element *e = table[bucket]; e != nullptr; e = e->elem_next) {
+        for (ElementRef r = table[bucket]; r != 0;) {
+            Element *e = element_at(r);
             if (same_text(e, text, len)) return e;
+            r = e->elem_next;
         }
         return nullptr;
     }
@@ -509,6 +549,15 @@ Element *array_element(Node *array, const char *text, uint32_t len) {
     CHECK_VIEW(array->type == Node_var_array || array->type == Node_var);
     if (table_of(array) == nullptr) return nullptr;
     return index_find(array->array_index, text, len, key_hash(text, len));
+}
+
+Element *array_first(Node *array) {
+    ElementRef *table = table_of(array);
+    if (table == nullptr) return nullptr;
+    for (uint32_t i = 0; i < array->array_size; i++) {
+        if (table[i] != 0) return element_at(table[i]);
+    }
+    return nullptr;
 }
 
 Node *array_slot_index(Node **slot) {
@@ -531,21 +580,22 @@ static void grow_buckets(Node *array) {
         array->flags |= ARRAYMAXED;
         return;
     }
-    Element **table = nullptr;
+    ElementRef *table = nullptr;
 #ifndef DORO_SANITIZE
     if (new_size == ARRAY_TABLE_SIZES[0]) std::swap(table, spare_buckets);
 #endif
     if (table == nullptr)
-        table = static_cast<Element **>(checked_malloc(new_size * sizeof(Element *), "grow_table", "new"));
-    std::memset(table, 0, new_size * sizeof(Element *));
-    if (Element **old = array->buckets) {
+        table = static_cast<ElementRef *>(checked_malloc(new_size * sizeof(ElementRef), "grow_table", "new"));
+    std::memset(table, 0, new_size * sizeof(ElementRef));
+    if (ElementRef *old = array->buckets) {
         // Old buckets in order, each chain front to back, each element to
         // the front of its new bucket.
         for (uint32_t i = 0; i < array->array_size; i++) {
-            Element *next;
-            for (Element *e = old[i]; e != nullptr; e = next) {
+            ElementRef next;
+            for (ElementRef r = old[i]; r != 0; r = next) {
+                Element *e = element_at(r);
                 next = e->elem_next;
-                link_front(&table[elem_hash(e) % new_size], e);
+                link_front(&table[elem_hash(e) % new_size], r, e);
             }
         }
         std::free(old);
@@ -556,7 +606,7 @@ static void grow_buckets(Node *array) {
         std::swap(x, spare_index);
 #endif
         if (x != nullptr)
-            std::memset(x->slots, 0, INDEX_START_SLOTS * sizeof(uintptr_t));
+            std::memset(x->slots, 0, INDEX_START_SLOTS * sizeof(uint32_t));
         else
             x = index_new(INDEX_START_SLOTS);
         x->pieces = 0;
@@ -587,20 +637,21 @@ void var_to_array(Node *var) {
 }
 
 // Releases every element of the chains of `table` (`size` buckets).
-static void release_chains(Element **table, uint32_t size) {
+static void release_chains(ElementRef *table, uint32_t size) {
     for (uint32_t i = 0; i < size; i++) {
-        Element *next;
-        for (Element *e = table[i]; e != nullptr; e = next) {
+        ElementRef next;
+        for (ElementRef r = table[i]; r != 0; r = next) {
+            Element *e = element_at(r);
             next = e->elem_next;
             release_node(e->elem_value);
-            element_free(e);
+            element_free(r);
         }
     }
 }
 
 void array_clear(Node *array) {
     CHECK_VIEW(array->type == Node_var_array || array->type == Node_var);
-    Element **table = table_of(array);
+    ElementRef *table = table_of(array);
     if (table != nullptr) {
         release_chains(table, array->array_size);
         free_table(array);
@@ -627,7 +678,7 @@ void array_clear(Node *array) {
 // (split_pieces: 4820 -> 3750 instructions a record.)
 static struct {
     Node *array;          // the array split is filling, or none
-    Element **buckets;    // its old table while it is taken out, or none
+    ElementRef *buckets;  // its old table while it is taken out, or none
     ArrayIndex *index;
     uint32_t old_pieces;  // the old table holds "1" .. old_pieces
 } split_fill;
@@ -721,31 +772,34 @@ void array_split_end(Node *array, long count) {
 // The scan
 // ===========================================================================
 
-static inline bool deliver(ArrayScan *scan, Element *e) {
+static inline bool deliver(ArrayScan *scan, ElementRef r) {
+    Element *e = element_at(r);
     scan->index_view.stptr = const_cast<char *>(elem_text(e));
     scan->index_view.str_len = elem_len(e);
     scan->current_index = &scan->index_view;
-    scan->delivered = e;
+    scan->delivered = r;
     scan->next_element = e->elem_next;
     scan->deletions_seen = scan->array->array_deletions;
     return true;
 }
 
 // Elements were deleted since the scan took `next_element` from the chain
-// `bucket_index - 1`: the next element to deliver, looked up by address
+// `bucket_index - 1`: the next element to deliver, looked up by reference
 // without touching anything that may have been freed.  That is the element
 // taken, if it is still in the chain; else the successor of the element
 // delivered last, if that one is; else none (the rest of the chain is
 // skipped).
-static Element *surviving_next(const ArrayScan *scan, Element **table) {
+static ElementRef surviving_next(const ArrayScan *scan, const ElementRef *table) {
     uint32_t b = scan->bucket_index - 1;
-    if (b >= scan->array->array_size) return nullptr;
+    if (b >= scan->array->array_size) return 0;
     Element *delivered = nullptr;
-    for (Element *p = table[b]; p != nullptr; p = p->elem_next) {
-        if (p == scan->next_element) return p;
-        if (p == scan->delivered) delivered = p;
+    for (ElementRef r = table[b]; r != 0;) {
+        if (r == scan->next_element) return r;
+        Element *e = element_at(r);
+        if (r == scan->delivered) delivered = e;
+        r = e->elem_next;
     }
-    return delivered != nullptr ? delivered->elem_next : nullptr;
+    return delivered != nullptr ? delivered->elem_next : 0;
 }
 
 void array_scan_start(Node *array, ArrayScan *scan) {
@@ -753,8 +807,8 @@ void array_scan_start(Node *array, ArrayScan *scan) {
     scan->array = array;
     scan->bucket_index = 0;
     scan->deletions_seen = 0;
-    scan->next_element = nullptr;
-    scan->delivered = nullptr;
+    scan->next_element = 0;
+    scan->delivered = 0;
     scan->current_index = nullptr;
     // A string value that nobody holds: dupnode copies it.
     scan->index_view = Node{};
@@ -768,21 +822,21 @@ void array_scan_start(Node *array, ArrayScan *scan) {
 bool assoc_next(ArrayScan *scan) {
     Node *array = scan->array;
     if (array == nullptr) fatal_message("null symbol in assoc_next");
-    Element **table = table_of(array);
+    ElementRef *table = table_of(array);
     if (table == nullptr || scan->bucket_index > array->array_size) {
         scan->current_index = nullptr;
         return false;
     }
-    if (Element *e = scan->next_element) {
-        if (scan->deletions_seen != array->array_deletions) e = surviving_next(scan, table);
-        if (e != nullptr) return deliver(scan, e);
+    if (ElementRef r = scan->next_element) {
+        if (scan->deletions_seen != array->array_deletions) r = surviving_next(scan, table);
+        if (r != 0) return deliver(scan, r);
     }
     while (scan->bucket_index < array->array_size) {
-        Element *e = table[scan->bucket_index++];
-        if (e != nullptr) return deliver(scan, e);
+        ElementRef r = table[scan->bucket_index++];
+        if (r != 0) return deliver(scan, r);
     }
     scan->current_index = nullptr;
-    scan->next_element = nullptr;
+    scan->next_element = 0;
     return false;
 }
 

@@ -79,18 +79,19 @@ static_assert(hash_string("", 0, 13) == 0);
 // Elements
 // ===========================================================================
 // An element: one record, its index text after the header (followed by a
-// NUL byte).  Records are multiples of 8 bytes and 8-byte aligned (the side
-// index keeps three bits of a hash in the low bits of their addresses): an
-// index of up to five bytes takes 24 bytes, of up to thirteen 32.  A text
-// of LONG_INDEX bytes or more keeps its length in the 8 bytes before the
-// record.
+// NUL byte).  Records are multiples of 8 bytes and 8-byte aligned: an index
+// of up to nine bytes takes 24 bytes, of up to seventeen 32.  A text of
+// LONG_INDEX bytes or more keeps its length in front of the record.
+// Chains, bucket heads and the side index name elements by a 32-bit
+// reference (`ElementRef`, 0 for none) instead of an address.
+using ElementRef = uint32_t;
 struct Element {
-    Element *elem_next;       // next element of the same bucket
     Node *elem_value;         // the value slot; a new element holds null_value
+    ElementRef elem_next;     // next element of the same bucket, or 0
     uint16_t elem_short_len;  // length of the index text, or LONG_INDEX
-    char elem_text[6];        // the first bytes of the index text
+    char elem_text[2];        // the first bytes of the index text
 };
-static_assert(offsetof(Element, elem_text) == 18 && sizeof(Element) == 24);
+static_assert(offsetof(Element, elem_text) == 14 && sizeof(Element) == 16);
 constexpr uint16_t LONG_INDEX = 0xFFFF;
 
 // The index text of `e` (elem_len bytes, then a NUL).
@@ -99,9 +100,9 @@ inline const char *elem_text(const Element *e) { return reinterpret_cast<const c
 // The length of the index text of `e`.
 inline uint32_t elem_len(const Element *e) {
     if (e->elem_short_len != LONG_INDEX) return e->elem_short_len;
-    uint64_t len;
+    uint32_t len;
     std::memcpy(&len, reinterpret_cast<const char *>(e) - sizeof len, sizeof len);
-    return static_cast<uint32_t>(len);
+    return len;
 }
 
 // ===========================================================================
@@ -135,6 +136,9 @@ void var_to_array(Node *var);
 // The element whose index text is `text` (`len` bytes), or none.  Creates
 // nothing.
 Element *array_element(Node *array, const char *text, uint32_t len);
+
+// The element a scan of `array` would deliver first, or none.
+Element *array_first(Node *array);
 
 // A new string value (MALLOC; the caller releases it) holding the index of
 // the element whose value slot is `slot` (a slot array_lookup returned).
@@ -176,8 +180,8 @@ struct ArrayScan {
     Node *array;
     uint32_t bucket_index;    // next bucket to examine
     uint32_t deletions_seen;  // the array's deletion count when next_element was taken
-    Element *next_element;    // next element of the current chain, or none
-    Element *delivered;       // the element delivered last (only its address is used)
+    ElementRef next_element;  // next element of the current chain, or 0
+    ElementRef delivered;     // the element delivered last (only compared)
     Node *current_index;
     Node index_view;
 };

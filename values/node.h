@@ -82,7 +82,6 @@ constexpr uint8_t REGEX_CONST = 2;
 constexpr uint8_t REGEX_FS_DEFAULT = 4;
 
 struct Node;
-struct Element;
 struct ForLoop;
 struct CompiledRegexp;
 using BuiltinRoutine = Node *(*)(Node *args);
@@ -115,7 +114,7 @@ struct Node {
                 char *param_name;
                 Node *regex_text;
                 Node *hash_next;
-                Element **buckets;
+                uint32_t *buckets;  // element references (values/array)
             };
             union {
                 Node *right;

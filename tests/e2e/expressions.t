@@ -168,6 +168,12 @@ c
 1 0
 1|2
 --- status: 0
+=== indices of every length, past 65534 bytes too, keep their whole texts through for-in and delete
+--- args: 'BEGIN { for (n = 1; n <= 65536; n *= 2) { s = sprintf("%" n "s", "x"); a[s] = n; a[s "y"] = -n } for (k in a) { t += length(k); c++ } print c, t; print a[s], a[s "y"], (s "z" in a); delete a[s]; c = 0; for (k in a) c++; print (s in a), (s "y" in a), c }'
+--- stdout
+34 262159
+65536 -65536 0
+0 1 33
 
 # -- matching
 === ~ and !~ with constant and dynamic regexps; a bare regexp matches $0

@@ -297,6 +297,13 @@ TEST(ArrayLookup, TextsOneByteApartAreDifferentElements) {
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), std::set<std::string>(keys.begin(), keys.end()));
     for (size_t i = 0; i < keys.size(); i += 2) array_delete(a, str(keys[i]));
     for (size_t i = 0; i < keys.size(); i++) EXPECT_EQ(contains(a, keys[i]), i % 2 == 1) << keys[i].size();
+    // The records freed are used again, by other texts too.
+    for (size_t i = 0; i < keys.size(); i += 2) set(a, keys[i] + "z", keys[i]);
+    for (size_t i = 0; i < keys.size(); i++) {
+        std::string k = i % 2 == 0 ? keys[i] + "z" : keys[i];
+        EXPECT_EQ(text_of(*array_lookup(a, str(k))), keys[i]) << keys[i].size();
+    }
+    EXPECT_EQ(a->table_size, keys.size());
     array_clear(a);
 }
 
