@@ -250,7 +250,7 @@ static Node *sub_common(Node *list, long how_many, int group_escapes) {
         // A constant or variable field number ($0 included) is found again
         // without running code: reading the target just rebuilt a stale
         // record, so finding its slot below rebuilds nothing.
-        uint32_t number_type = target->type == Node_field_spec ? target->left->type : Node_illegal;
+        uint32_t number_type = target->type == Node_field_spec ? uint32_t{target->left->type} : uint32_t{Node_illegal};
         if ((original->flags & (FIELD | TEMP)) == FIELD && (number_type == Node_val || number_type == Node_var) &&
             changes_nothing(repl_tree)) {
             // Nothing below can change the field before the new text is

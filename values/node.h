@@ -159,12 +159,12 @@ struct Node {
         int16_t regex_count;
     };
     uint8_t regex_flags;
-    uint32_t type;
+    uint16_t type;  // a NodeType: 16 bits keep the record at six words (every array element holds a node)
     uint16_t flags;
     const char *var_name;
 };
 static_assert(std::is_trivial_v<Node> && std::is_standard_layout_v<Node>);
-static_assert(sizeof(Node) == 56);
+static_assert(sizeof(Node) == 48 && Node_final < 65536);
 
 // A routine that reads one of the views checks, in the test build, that the
 // node has a type the view belongs to (an internal error otherwise); the
