@@ -530,9 +530,14 @@ static Node *ofmt_copy(Node *v) {
 
 // The text print writes for a value: a number that is not a string goes
 // through OFMT (through CONVFMT's cached text when the two are the same).
+// The number of a variable or an element that has no text yet gets its
+// text in a copy too: kept in the node, it would stay for as long as the
+// node (60,000 counts printed from an array: 1.6 MB).  A constant keeps
+// its text.
 static inline Node *print_text(Node *v) {
-    if ((v->flags & (NUMBER | STRING)) == NUMBER && OFMT_index != CONVFMT_index &&
-        !((v->flags & STR) && v->str_fmt == -1))  // an integer's digits are the same text
+    if ((v->flags & (NUMBER | STRING)) == NUMBER &&
+        !((v->flags & STR) && v->str_fmt == -1) &&  // an integer's digits are the same text
+        (OFMT_index != CONVFMT_index || !(v->flags & (TEMP | STR | PERM))))
         return ofmt_copy(v);
     return to_string(v);
 }

@@ -10,6 +10,14 @@ no end
 --- args: 'BEGIN { OFMT = "%.2f"; x = 3.14159; print x, x "", 17, "3.14159", 1e6 + 0.5 }'
 --- stdout
 3.14 3.14159 17 3.14159 1000000.50
+=== numbers of variables and elements print alike before and after they have a text, under OFMT and CONVFMT
+--- args: 'BEGIN { x = 0.1 + 0.2; a["k"] = 7; print x, a["k"]; print x, a["k"]; s = x ""; print s, x; CONVFMT = "%.2f"; print x, x "", a["k"] ""; OFMT = "%.3f"; print x, a["k"] }'
+--- stdout
+0.3 7
+0.3 7
+0.3 0.3
+0.3 0.30 7
+0.300 7
 === input that looks numeric is printed as it came
 --- args: '{ print $1, $1 + 0 }'
 --- stdin
