@@ -118,7 +118,11 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
         rp->literal_key = static_cast<size_t>(rarest_byte(dest, len));
     }
     if (build_dfa && !fold && !regexp_dfa_disabled) {
-        dfa_build(dest, static_cast<int>(len), &rp->automaton, dfa_fatal);
+        // Repeated optional parts ((a?b?){2000}) would cost the automaton's
+        // analysis seconds: such a pattern is refused as too big, as is one
+        // whose matcher code would not fit.
+        if (!dfa_build(dest, static_cast<int>(len), &rp->automaton, dfa_fatal))
+            fatal_message("Regular expression too big: /%s/", dest);
         rp->use_dfa = 1;
     }
     if (rp->literal == nullptr) std::free(dest);
