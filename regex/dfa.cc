@@ -102,7 +102,7 @@ static DfaError dfa_error;
 // nested or repeated optional parts can make the follow sets grow with the
 // cube of the pattern's length ((a?b?){2000} would take seconds).
 static long analysis_work;
-constexpr long DFA_ANALYSIS_BUDGET = 150'000'000;
+constexpr long DFA_ANALYSIS_BUDGET = 60'000'000;
 
 [[noreturn]] static void dfa_fail(const char *message) {
     dfa_error(message);
@@ -385,7 +385,8 @@ struct DfaLexer {
     bool operand_start;  // an operand should start here
     int parens;          // groups open
     int repeat_min;      // of the last TOK_REPEAT
-    int repeat_max;
+    int repeat_max;      // 0 for none, unless repeat_zero
+    bool repeat_zero;    // the maximum was written, and is 0 ({0}, {0,0})
 };
 
 // Stores `cs` once and returns its token.
@@ -451,14 +452,18 @@ static int lex_bracket(DfaLexer &lx) {
         if (c == ']' && !first) break;
         if (c == '[' && (syn & SYN_CLASS_NAMES) && lex_class(lx, cs)) continue;
         if (c == '\\' && (syn & SYN_ESCAPE_IN_BRACKETS)) c = bracket_byte(lx);
-        if (lx.length - lx.pos >= 2 && lx.text[lx.pos] == '-' && lx.text[lx.pos + 1] != ']') {
-            lx.pos++;  // x-y; a "-" before the closing "]" is itself
+        // x-y, and x-y-z is x-y and y-z, as the matcher reads them; a "-"
+        // before the closing "]" is itself.
+        bool ranged = false;
+        while (lx.length - lx.pos >= 2 && lx.text[lx.pos] == '-' && lx.text[lx.pos + 1] != ']') {
+            lx.pos++;
             int hi = bracket_byte(lx);
             if (hi == '\\' && (syn & SYN_ESCAPE_IN_BRACKETS)) hi = bracket_byte(lx);
             set_range(cs, c, hi);
-        } else {
-            set_add(cs, c);
+            c = hi;
+            ranged = true;
         }
+        if (!ranged) set_add(cs, c);
     }
     if (invert) {
         set_complement(cs);
@@ -492,9 +497,12 @@ static void lex_interval(DfaLexer &lx) {
     else dfa_fail("malformed repeat count");
     if (interval_byte(lx) == ',') {
         lx.pos++;
+        int digits = lx.pos;
         lx.repeat_max = interval_count(lx);
+        lx.repeat_zero = lx.pos > digits && lx.repeat_max == 0;
     } else {
         lx.repeat_max = lx.repeat_min;
+        lx.repeat_zero = lx.repeat_min == 0 && c != ',';
     }
     if (!(lx.syntax & SYN_PLAIN_BRACES)) {
         if (interval_byte(lx) != '\\') dfa_fail("malformed repeat count");
@@ -564,8 +572,8 @@ static int lex_token(DfaLexer &lx) {
         if (!(syn & SYN_LIMITED_OPERATORS) && backslash == !!(syn & SYN_ESCAPED_PLUS_QUESTION) && operator_here)
             return c == '+' ? TOK_PLUS : TOK_OPTIONAL;
         break;
-    case '{':
-        if ((syn & SYN_INTERVALS) && backslash == !(syn & SYN_PLAIN_BRACES)) {
+    case '{':  // where an operand should start, a brace is itself, as for '*'
+        if ((syn & SYN_INTERVALS) && backslash == !(syn & SYN_PLAIN_BRACES) && operator_here) {
             lex_interval(lx);
             return TOK_REPEAT;
         }
@@ -680,7 +688,9 @@ static void parse_atom(DfaParser &ps) {
 // closure := atom { "?" | "*" | "+" | interval }
 // An interval {m,n} on X: X+ when n is 0, then X? when m is 0, then m - 1
 // copies of X, then copies of X? up to n in all; so {m,} is X+ and m - 1
-// more copies, {0} and {,} are X*, and {m,n} with 0 < n < m is m copies.
+// more copies, {,} is X*, and {m,n} with 0 < n < m is m copies.  A
+// written maximum of 0 ({0}, {0,0}) leaves the empty string in X's place,
+// as in the matcher.
 static void parse_closure(DfaParser &ps) {
     int start = ps.dfa->token_count;
     parse_atom(ps);
@@ -688,6 +698,13 @@ static void parse_closure(DfaParser &ps) {
         if (ps.tok == TOK_REPEAT) {
             int end = ps.dfa->token_count;
             int m = ps.lx.repeat_min, n = ps.lx.repeat_max;
+            if (ps.lx.repeat_zero) {
+                ps.dfa->token_count = start;  // X is one operand on the stack
+                ps.height--;
+                emit(ps, TOK_EMPTY);
+                ps.tok = lex(ps.lx);
+                continue;
+            }
             if (n == 0) emit(ps, TOK_PLUS);
             if (m == 0) emit(ps, TOK_OPTIONAL);
             int i = 1;
