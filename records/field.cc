@@ -686,9 +686,9 @@ void update_FS() {
     }
 }
 
-// --lint: assigning FS or FIELDWIDTHS in CSV mode changes nothing (said
+// --lint: assigning FS, FIELDWIDTHS or RS in CSV mode changes nothing (said
 // once for each).
-static void warn_ignored_in_csv_mode(const char *name, bool *warned) {
+void warn_ignored_in_csv_mode(const char *name, bool *warned) {
     if (opt_lint && !*warned) {
         *warned = true;
         warning_message("%s is not used in CSV mode (--csv)", name);
