@@ -234,11 +234,10 @@ Node *do_split(Node *args) {
     Node *array = resolve_array_param(args->right->left);
     if (array->type == Node_var && !(array->flags & SCALAR)) {
         var_to_array(array);  // untyped, or a local the caller passed an unset variable for
-    } else if (array->type == Node_var_array) {
-        array_clear(array);
-    } else {
+    } else if (array->type != Node_var_array) {
         fatal_message("second argument of split is not an array");
     }
+    array_split_begin(array);
 
     Node *sep = args->right->right->left;
     long count;
@@ -254,6 +253,7 @@ Node *do_split(Node *args) {
         count = split_by_separator(copy, static_cast<long>(len), array, fs, re);
         free_temp(fs_value);
     }
+    array_split_end(array, count);
     std::free(copy);
     return temp_number(static_cast<double>(count));
 }

@@ -275,8 +275,7 @@ static Node *sub_common(Node *list, long how_many, int group_escapes) {
         if (target->type == Node_field_spec) {
             field_index = slot - fields_arr;
         } else if (target->type == Node_subscript && !changes_nothing(repl_tree)) {
-            Node *elem = reinterpret_cast<Node *>(reinterpret_cast<char *>(slot) - offsetof(Node, elem_value));
-            elem_index = dupnode(elem->elem_index);
+            elem_index = array_slot_index(slot);
             elem_array = resolve_array_param(target->left);
         }
     }

@@ -14,9 +14,8 @@
 
 namespace doro {
 
-Node *concat_exp(Node *tree) {
-    if (tree->type != Node_expression_list) return to_string(tree_eval(tree));
-    Node *first = to_string(tree_eval(tree->left));
+Node *concat_exp_list(Node *tree) {
+    Node *first = tree_eval(tree->left);
     if (tree->right == nullptr) return first;
 
     // Hold SUBSEP's text: a later subscript may assign SUBSEP and release it.
@@ -24,11 +23,14 @@ Node *concat_exp(Node *tree) {
     const char *sep = subsep->stptr;
     size_t sep_len = subsep->str_len;
 
-    size_t len = first->str_len;
+    char digits[INDEX_DIGITS];
+    uint32_t first_len;
+    const char *first_text = index_text(first, digits, &first_len);
+    size_t len = first_len;
     size_t room = len + sep_len + 2;
     char *buf = static_cast<char *>(checked_malloc(room, "concat_exp", "str"));
     FreeOnUnwind guard{&buf};
-    std::memcpy(buf, first->stptr, len);
+    std::memcpy(buf, first_text, len);
     free_temp(first);
     for (Node *cell = tree->right; cell != nullptr; cell = cell->right) {
         if (sep_len == 1)
@@ -36,11 +38,13 @@ Node *concat_exp(Node *tree) {
         else
             std::memcpy(buf + len, sep, sep_len);
         len += sep_len;
-        Node *part = to_string(tree_eval(cell->left));
-        room += part->str_len + sep_len;
+        Node *part = tree_eval(cell->left);
+        uint32_t part_len;
+        const char *part_text = index_text(part, digits, &part_len);
+        room += part_len + sep_len;
         buf = static_cast<char *>(checked_realloc(buf, room, "concat_exp", "str"));
-        std::memcpy(buf + len, part->stptr, part->str_len);
-        len += part->str_len;
+        std::memcpy(buf + len, part_text, part_len);
+        len += part_len;
         free_temp(part);
     }
     release_node(subsep);
@@ -60,7 +64,10 @@ int array_contains(Node *array, Node *subscript) {
     array = resolve_array_param(array);
     if (array->flags & SCALAR) fatal_message("attempt to use scalar as array");
     Node *index = concat_exp(subscript);
-    int found = array_element(array, index) != nullptr;
+    char digits[INDEX_DIGITS];
+    uint32_t len;
+    const char *text = index_text(index, digits, &len);
+    int found = array_element(array, text, len) != nullptr;
     free_temp(index);
     return found;
 }
@@ -92,9 +99,12 @@ void array_delete(Node *array, Node *subscript) {
         free_temp(index);
         return;
     }
-    Node *e = array_element(array, index);
+    char digits[INDEX_DIGITS];
+    uint32_t len;
+    const char *text = index_text(index, digits, &len);
+    Element *e = array_element(array, text, len);
     if (e == nullptr) {
-        if (opt_lint) warning_message("delete: index `%s' not in array `%s'", index->stptr, array->var_name);
+        if (opt_lint) warning_message("delete: index `%s' not in array `%s'", text, array->var_name);
         free_temp(index);
         return;
     }
@@ -105,13 +115,14 @@ void array_delete(Node *array, Node *subscript) {
 void array_delete_loop(Node *array, Node *subscript_list) {
     array = delete_target(array);
     if (array == nullptr || array->buckets == nullptr) return;
-    Node *first = nullptr;
+    Element *first = nullptr;
     for (uint32_t i = 0; first == nullptr && i < array->array_size; i++) first = array->buckets[i];
     if (first != nullptr) {
         // The loop variable gets what the scan would have delivered first.
+        Node *index = make_str_node(elem_text(first), elem_len(first), 0);
         AssignHook hook = nullptr;
         Node **slot = lhs_slot(subscript_list->left, &hook);
-        store_value(slot, dupnode(first->elem_index), hook);
+        store_value(slot, index, hook);
     }
     array_clear(array);
 }

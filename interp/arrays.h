@@ -7,14 +7,21 @@
 // targets).
 #pragma once
 
+#include "interp/eval.h"
 #include "values/node.h"
 
 namespace doro {
 
-// The index value of a subscript tree: one expression converted to string
-// form, or several joined with SUBSEP (a new TEMP string).  The caller
-// releases the result when it is TEMP.
-[[nodiscard]] Node *concat_exp(Node *subscript);
+// The index value of a subscript tree: the value of one expression as it
+// is (the array routines take its text with `index_text`, which writes an
+// integral number's digits without converting the number in place), or
+// several joined with SUBSEP (a new TEMP string).  The caller releases the
+// result when it is TEMP.
+[[nodiscard]] Node *concat_exp_list(Node *list);  // `subscript` is a Node_expression_list
+[[nodiscard]] inline Node *concat_exp(Node *subscript) {
+    if (subscript->type != Node_expression_list) return tree_eval(subscript);
+    return concat_exp_list(subscript);
+}
 
 // What an array operand stands for: a parameter reference gives its local
 // in the current call frame, and a reference to the caller's array gives

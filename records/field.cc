@@ -118,11 +118,7 @@ static void store_field(long k, char *text, long len, Node *) {
 }
 
 static void store_element(long k, char *text, long len, Node *array) {
-    Node **slot = array_lookup(array, temp_number(static_cast<double>(k)));
-    release_node(*slot);
-    Node *v = make_str_node(text, static_cast<size_t>(len), 0);
-    v->flags |= MAYBE_NUM;
-    *slot = v;
+    array_split_piece(array, k, text, static_cast<size_t>(len));
 }
 
 namespace {

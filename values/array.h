@@ -11,14 +11,19 @@
 //   and, within a bucket, newest first.  This order is visible to programs.
 // - `ARRAYMAXED` is set only while the table has its largest size; it is
 //   cleared whenever the array becomes empty.
+// - An element is one record holding its chain link, its value slot and its
+//   index text.  The text never changes and belongs to the element: it is
+//   handed out only as a copy (the scan's `current_index` is a view that a
+//   caller copies with `dupnode`).
 //
 // Callers: the interpreter's array operations (interp/arrays: subscripts,
-// `in`, `delete`, `for (k in a)`), `split`, and start-up code that fills
-// ARGV and ENVIRON.
+// `in`, `delete`, `for (k in a)`), `split`, sub's element targets, and
+// start-up code that fills ARGV and ENVIRON.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "values/node.h"
 
@@ -43,10 +48,19 @@ static_assert(ARRAY_TABLE_SIZE_COUNT == 7);
 // ===========================================================================
 // The full 32-bit hash of a text: h = byte + 65599 * h over the bytes taken
 // as signed 8-bit values (0x80-0xFF count as -128 .. -1), modulo 2^32.
+// Four bytes a step, as h * 65599^4 + b0 * 65599^3 + b1 * 65599^2 +
+// b2 * 65599 + b3: the same value, but the four products do not wait for
+// each other (a byte at a time, each step waits for the last multiply).
 constexpr uint32_t hash_bytes(const char *text, size_t length) {
+    constexpr uint32_t p1 = 65599u, p2 = p1 * p1, p3 = p2 * p1, p4 = p3 * p1;
+    auto byte = [text](size_t i) {
+        return static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i])));
+    };
     uint32_t h = 0;
-    for (size_t i = 0; i < length; ++i)
-        h = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i]))) + 65599u * h;
+    size_t i = 0;
+    for (; i + 4 <= length; i += 4)
+        h = h * p4 + byte(i) * p3 + byte(i + 1) * p2 + byte(i + 2) * p1 + byte(i + 3);
+    for (; i < length; ++i) h = byte(i) + p1 * h;
     return h;
 }
 
@@ -62,30 +76,73 @@ static_assert(hash_bytes("a\x80", 2) == 6362975 && hash_string("a\x80", 2, 13) =
 static_assert(hash_string("", 0, 13) == 0);
 
 // ===========================================================================
+// Elements
+// ===========================================================================
+// An element: one record, its index text after the header (followed by a
+// NUL byte).  Records are multiples of 8 bytes and 8-byte aligned (the side
+// index keeps three bits of a hash in the low bits of their addresses): an
+// index of up to five bytes takes 24 bytes, of up to thirteen 32.  A text
+// of LONG_INDEX bytes or more keeps its length in the 8 bytes before the
+// record.
+struct Element {
+    Element *elem_next;       // next element of the same bucket
+    Node *elem_value;         // the value slot; a new element holds null_value
+    uint16_t elem_short_len;  // length of the index text, or LONG_INDEX
+    char elem_text[6];        // the first bytes of the index text
+};
+static_assert(offsetof(Element, elem_text) == 18 && sizeof(Element) == 24);
+constexpr uint16_t LONG_INDEX = 0xFFFF;
+
+// The index text of `e` (elem_len bytes, then a NUL).
+inline const char *elem_text(const Element *e) { return reinterpret_cast<const char *>(e) + offsetof(Element, elem_text); }
+
+// The length of the index text of `e`.
+inline uint32_t elem_len(const Element *e) {
+    if (e->elem_short_len != LONG_INDEX) return e->elem_short_len;
+    uint64_t len;
+    std::memcpy(&len, reinterpret_cast<const char *>(e) - sizeof len, sizeof len);
+    return static_cast<uint32_t>(len);
+}
+
+// ===========================================================================
 // Subscripts and elements
 // ===========================================================================
+// The text an array gives the subscript value `v`: an integral number
+// within the 32-bit range is written into `buf` (which must hold
+// INDEX_DIGITS bytes) without changing `v`, as converting it would cost an
+// allocation and keep a loop counter from being counted in place; any
+// other value is converted to string form in place (`to_string`).  Sets
+// `*len`.
+constexpr size_t INDEX_DIGITS = 12;  // "-2147483648" and a NUL
+const char *index_text(Node *v, char *buf, uint32_t *len);
+
 // The value slot of the element `index_value` of `array` (a Node_var_array,
 // or a Node_var, which becomes an empty array), creating the element with
-// `null_value` when absent.  Converts `index_value` to string form and
-// releases it when TEMP.  Fatal for an array marked SCALAR.
+// `null_value` when absent.  Takes the text of `index_value` as
+// `index_text` does and releases it when TEMP.  Fatal for an array marked
+// SCALAR.
 Node **array_lookup(Node *array, Node *index_value);
 
 // The element of `array` whose index equals the text of `index_value`
 // (already in string form), searched in `bucket`; none when absent.
 // Creates nothing.
-Node *array_find(Node *array, Node *index_value, uint32_t bucket);
+Element *array_find(Node *array, Node *index_value, uint32_t bucket);
 
 // Makes the variable `var` (a Node_var) an empty array; its value is
 // released.
 void var_to_array(Node *var);
 
-// The element whose index text equals that of `index` (in string form),
-// or none.  Creates nothing.
-Node *array_element(Node *array, const Node *index);
+// The element whose index text is `text` (`len` bytes), or none.  Creates
+// nothing.
+Element *array_element(Node *array, const char *text, uint32_t len);
 
-// Unlinks and frees the element `e` of `array` (its index and value
-// released); the array is empty again after its last element.
-void array_remove(Node *array, Node *e);
+// A new string value (MALLOC; the caller releases it) holding the index of
+// the element whose value slot is `slot` (a slot array_lookup returned).
+[[nodiscard]] Node *array_slot_index(Node **slot);
+
+// Unlinks and frees the element `e` of `array` (its value released); the
+// array is empty again after its last element.
+void array_remove(Node *array, Element *e);
 
 // Removes every element and the bucket table; the array stays an array.
 void array_clear(Node *array);
@@ -94,19 +151,35 @@ void array_clear(Node *array);
 void grow_table(Node *array);
 
 // ===========================================================================
+// split's pieces
+// ===========================================================================
+// split(s, a) calls array_split_begin(a) where it empties `a` (a
+// Node_var_array), array_split_piece for the pieces 1, 2, ... in order (a
+// string value flagged MAYBE_NUM under the subscript k, replacing what the
+// element held), and array_split_end with the number of pieces once they
+// are stored.  The elements of the pieces an earlier split stored are
+// reused (the array looks empty all the same until the first piece).
+void array_split_begin(Node *array);
+void array_split_piece(Node *array, long k, const char *text, size_t len);
+void array_split_end(Node *array, long count);
+
+// ===========================================================================
 // The scan behind `for (k in a)`
 // ===========================================================================
 // One per running loop, owned by the interpreter.  `current_index` is the
-// index delivered by the last step (the element's own index node: copy it
-// with `dupnode` before running the loop body), absent when the scan is
-// over.  Deleting any element during the scan is safe: a deleted element is
-// never delivered and the scan always ends.
+// index delivered by the last step, absent when the scan is over: a view of
+// the element's text (`index_view`, a string value that no one holds),
+// which the caller copies with `dupnode` before running the loop body; the
+// next step changes it.  Deleting any element during the scan is safe: a
+// deleted element is never delivered and the scan always ends.
 struct ArrayScan {
     Node *array;
-    uint32_t bucket_index;  // next bucket to examine
+    uint32_t bucket_index;    // next bucket to examine
     uint32_t deletions_seen;  // the array's deletion count when next_element was taken
-    Node *next_element;     // next element of the current chain, or none
+    Element *next_element;    // next element of the current chain, or none
+    Element *delivered;       // the element delivered last (only its address is used)
     Node *current_index;
+    Node index_view;
 };
 
 // Starts a scan of `array` and delivers its first index, if any.

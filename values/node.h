@@ -82,6 +82,7 @@ constexpr uint8_t REGEX_CONST = 2;
 constexpr uint8_t REGEX_FS_DEFAULT = 4;
 
 struct Node;
+struct Element;
 struct ForLoop;
 struct CompiledRegexp;
 using BuiltinRoutine = Node *(*)(Node *args);
@@ -97,7 +98,7 @@ using NumberRoutine = double (*)(Node *args);
 //   variable:  value (= left); Node_array_ref: ref_array (= third)
 //   value:     num_value stptr str_len str_refs str_fmt
 //   array:     buckets array_size table_size array_deletions array_index
-//   element:   elem_next elem_index elem_value elem_prev
+//              (its elements are values/array's own records, not nodes)
 //   symbol:    hash_next hash_name hash_length hash_value
 //   parameter: param_name (= left), right = next, param_index / param_count
 //   regexp:    regex_text regex_compiled regex_expr regex_count regex_flags
@@ -113,13 +114,11 @@ struct Node {
                 Node *value;
                 char *param_name;
                 Node *regex_text;
-                Node *elem_next;
                 Node *hash_next;
-                Node **buckets;
+                Element **buckets;
             };
             union {
                 Node *right;
-                Node *elem_index;
                 char *hash_name;
                 CompiledRegexp *regex_compiled;
                 ForLoop *for_loop;
@@ -137,14 +136,12 @@ struct Node {
                 NumberRoutine builtin_number;  // a built-in call: its numeric form, or none
                 Node *ref_array;
                 Node *regex_expr;
-                Node *elem_value;
                 uint32_t hash_length;
                 uint32_t array_deletions;  // deletions so far, read by running scans
             };
             union {
                 const char *source_file;
                 Node *hash_value;
-                Node *elem_prev;             // previous element of the same bucket
                 struct ArrayIndex *array_index;  // side index by full hash, or none
             };
         };

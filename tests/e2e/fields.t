@@ -230,6 +230,61 @@ doro: cmd. line:1: warning: use of FIELDWIDTHS is a doro extension
 --- stdout
 0
 0
+=== split again into its array: the same elements and order as a new array
+--- args: -f reuse.awk
+--- file reuse.awk
+function order(arr,   k, s) { for (k in arr) s = s " " k "=" arr[k]; return s }
+function fresh(t,   f) { split(t, f); return order(f) }
+function words(n, w,   i, s) { for (i = 1; i <= n; i++) s = s " " w i; return s }
+BEGIN {
+    m = split("3 5 1 0 150 200 2 142 143 12 7", sizes)
+    for (i = 1; i <= m; i++) {
+        t = words(sizes[i], i % 2 ? "w" : "longer")
+        n = split(t, a)
+        print n, (order(a) == fresh(t) ? "same" : "differs"), (n <= 5 ? order(a) : "")
+    }
+}
+--- stdout
+3 same  1=w1 2=w2 3=w3
+5 same  4=longer4 5=longer5 1=longer1 2=longer2 3=longer3
+1 same  1=w1
+0 same 
+150 same 
+200 same 
+2 same  1=w1 2=w2
+142 same 
+143 same 
+12 same 
+7 same 
+=== split again: pieces kept in variables keep their texts
+--- args: 'BEGIN { split("abc def", a); x = a[1]; y = a[2]; split("q r", a); print x, y, a[1], a[2]; split("ghi jkl mno", a); print x, y, a[1], a[3] }'
+--- stdout
+abc def q r
+abc def ghi mno
+=== split again after elements were changed, added and deleted
+--- args: 'BEGIN { split("1 2 3", a); a[2] += 5; split("4 5 6 7", a); print a[1] + a[2], a[4]; split("8 9", a); a["x"]; split("1 2 3", a); for (k in a) s = s k; print s; split("4 5 6", a); delete a[3]; split("7 8 9 10", a); for (k in a) t = t k a[k] " "; print t }'
+--- stdout
+9 7
+123
+410 17 28 39 
+=== split's separator sees the array already emptied
+--- args: 'function f(  k, c) { for (k in a) c++; a["z"] = 1; return c + 0 } BEGIN { split("a b c", a); n = split("x0y", a, f()); print n, ("z" in a), a[1], a[2]; for (k in a) m++; print m }'
+--- stdout
+2 1 x y
+3
+=== split's separator may split into the same array
+--- args: 'function g() { split("p q r s", a); return ":" } BEGIN { split("a b c", a); n = split("x:y", a, g()); for (k = 1; k <= 4; k++) s = s a[k]; print n, s }'
+--- stdout
+2 xyrs
+=== split's separator may split into another array and read the emptied one
+--- args: 'function h() { split("p q r s", b); return a[2] } BEGIN { split("a b c", a); n = split("x y", a, h()); for (k in a) m++; print n, m, "[" a[1] "]" "[" a[2] "]"; print b[4] }'
+--- stdout
+3 3 [x][ ]
+s
+=== a for-in loop whose body splits into its array ends
+--- args: 'BEGIN { split("a b c", a); for (k in a) { n++; split("x y z w", a) } print (n > 0 && n < 100) }'
+--- stdout
+1
 === split into a scalar is fatal
 --- args: 'BEGIN { x = 1; split("a", x) }'
 --- stderr

@@ -159,6 +159,25 @@ TEST(HashString, BytesCountAsSigned) {
     }
 }
 
+TEST(HashString, FourBytesAStepGiveTheValueOfOneAStep) {
+    // h = byte + 65599 * h, one signed byte at a time.
+    auto reference = [](const std::string &t) {
+        uint32_t h = 0;
+        for (char c : t) h = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c))) + 65599u * h;
+        return h;
+    };
+    uint32_t r = 99;
+    for (size_t len = 0; len <= 19; len++) {
+        std::string t;
+        for (size_t i = 0; i < len; i++) {
+            r = r * 1103515245u + 12345u;
+            t += static_cast<char>(r >> 16);  // every byte value, high ones included
+        }
+        SCOPED_TRACE(len);
+        EXPECT_EQ(hash_bytes(t.data(), t.size()), reference(t));
+    }
+}
+
 // ===========================================================================
 // Order and growth
 // ===========================================================================
@@ -244,6 +263,66 @@ TEST(ArrayLookup, NumbersAndStringsShareIndices) {
     array_clear(a);
 }
 
+TEST(ArrayLookup, TextsOneByteApartAreDifferentElements) {
+    // Every length up to past the longest compared without memcmp, every
+    // position changed, and each text one byte shorter; then texts around
+    // the longest length an element keeps in its header (65534 bytes), the
+    // first and the last byte changed.
+    Node *a = new_array();
+    std::vector<std::string> keys;
+    for (size_t len = 0; len <= 20; len++) {
+        std::string base(len, 'x');
+        keys.push_back(base);
+        for (size_t i = 0; i < len; i++) {
+            std::string t = base;
+            t[i] = 'y';
+            keys.push_back(t);
+        }
+    }
+    for (size_t len = 65533; len <= 65537; len++) {
+        std::string base(len, 'x');
+        keys.push_back(base);
+        keys.push_back("y" + base.substr(1));
+        keys.push_back(base.substr(1) + "y");
+    }
+    for (const std::string &k : keys) set(a, k, k);
+    EXPECT_EQ(a->table_size, keys.size());
+    for (const std::string &k : keys) {
+        SCOPED_TRACE(k.size());
+        Node **slot = array_lookup(a, str(k));
+        EXPECT_EQ(text_of(*slot), k);
+    }
+    EXPECT_EQ(a->table_size, keys.size()) << "all found, none added";
+    std::vector<std::string> seen = scan(a);
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), std::set<std::string>(keys.begin(), keys.end()));
+    for (size_t i = 0; i < keys.size(); i += 2) array_delete(a, str(keys[i]));
+    for (size_t i = 0; i < keys.size(); i++) EXPECT_EQ(contains(a, keys[i]), i % 2 == 1) << keys[i].size();
+    array_clear(a);
+}
+
+TEST(ArrayLookup, IntegralNumbersGiveTheTextsCONVFMTWouldNotChange) {
+    struct Case {
+        double value;
+        const char *text;
+    } cases[] = {
+        {0, "0"}, {-0.0, "0"}, {7, "7"}, {-7, "-7"}, {10, "10"}, {2147483647, "2147483647"},
+        {-2147483648.0, "-2147483648"}, {2147483648.0, "2.14748e+09"}, {0.5, "0.5"}, {1e300, "1e+300"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Node *a = new_array();
+        Node *v = plain_number(c.value);
+        array_lookup(a, v);
+        EXPECT_EQ(scan(a), std::vector<std::string>{c.text});
+        EXPECT_EQ(array_lookup(a, str(c.text)), array_lookup(a, v)) << "the same element by text and by number";
+        if (std::string(c.text).find_first_of(".e") == std::string::npos) {
+            EXPECT_FALSE(v->flags & STR) << "an integral subscript is not converted in place";
+        }
+        release_node(v);
+        array_clear(a);
+    }
+}
+
 TEST(ArrayLookup, AgreesWithASetThroughInsertsAndDeletes) {
     // Many keys in a small space: lookups, `in` and deletions meet long
     // runs of neighbours; fractional indices switch lookups to the chains
@@ -289,9 +368,15 @@ TEST(ArrayLookup, IndexKeepsTheTextItWasMadeWith) {
     array_lookup(a, temp_number(0.1));  // "0.10": a new one
     std::vector<std::string> keys = scan(a);
     EXPECT_EQ(std::multiset<std::string>(keys.begin(), keys.end()), (std::multiset<std::string>{"0.1", "0.10"}));
-    for (uint32_t b = 0; b < a->array_size; b++)
-        for (Node *e = a->buckets[b]; e != nullptr; e = e->elem_next)
-            EXPECT_EQ(e->elem_index->flags & (NUM | NUMBER | MAYBE_NUM), 0) << e->elem_index->stptr;
+    // The loop variable gets a string of its own.
+    ArrayScan s;
+    for (array_scan_start(a, &s); s.current_index != nullptr; assoc_next(&s)) {
+        Node *k = dupnode(s.current_index);
+        EXPECT_NE(k, s.current_index);
+        EXPECT_EQ(k->flags & (NUM | NUMBER | MAYBE_NUM), 0) << k->stptr;
+        EXPECT_TRUE(k->flags & MALLOC);
+        release_node(k);
+    }
     release_node(CONVFMT_node->value);
     CONVFMT_node->value = old;
     update_CONVFMT();
