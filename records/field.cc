@@ -319,11 +319,12 @@ void free_separator(CompiledRegexp *rp) { regexp_free(rp); }
 // A search that gave up (-2) ends the run: taking it for "no separator"
 // would silently cut records or fields in the wrong places.
 long search_separator(CompiledRegexp *rp, char *text, long length, long *match_end) {
-    int at = regexp_search(rp, text, 0, static_cast<size_t>(length), 1);
+    size_t end;
+    int at = regexp_search_whole(rp, text, 0, static_cast<size_t>(length), &end);
     if (at == -2) fatal_message("regular expression too complex: matcher gave up");
     if (at < 0) return -1;
-    *match_end = rp->registers.ends[0];
-    return rp->registers.starts[0];
+    *match_end = static_cast<long>(end);
+    return at;
 }
 
 // ===========================================================================

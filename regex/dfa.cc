@@ -79,6 +79,15 @@
 // accepting states', and the scan jumps to the next occurrence, as RE2 does
 // with memchr in its start state (the scan's share of the time: 16% -> 6%).
 //
+// Eighth, an anchored automaton of the same pattern (dfa_build_anchored)
+// gives whole-match spans: state 0 is not added to every target, so a run
+// from a start follows the matches that begin there, and a byte no
+// position takes leads to a dead state that ends the run.  The front end
+// finds the earliest match end with the searching automaton and tries the
+// anchored one at each start before it (regex/re.cc).  gsub(/[0-9]+/, "#")
+// on every line of a service log: 574M instructions -> 265M, the
+// backtracking matcher (58% before) no longer runs.
+//
 // Quirks relied on and kept: `_` is not a word byte for the word operators
 // here (it is one inside \w); ^ $ backquote and \' are line anchors that
 // also act at newlines inside the subject; the text start counts as a line
@@ -228,7 +237,6 @@ static void *dfa_alloc(size_t bytes) {
 }
 
 static void set_add(DfaCharSet &cs, int b) { cs.bits[b >> 5] |= 1u << (b & 31); }
-static bool set_has(const DfaCharSet &cs, int b) { return (cs.bits[b >> 5] >> (b & 31)) & 1; }
 static void set_remove(DfaCharSet &cs, int b) { cs.bits[b >> 5] &= ~(1u << (b & 31)); }
 
 static void set_range(DfaCharSet &cs, int lo, int hi) {
@@ -613,6 +621,10 @@ static int lex_token(DfaLexer &lx) {
 // alone by anchors, word operators and repetition operators.
 static int lex(DfaLexer &lx) {
     int tok = lex_token(lx);
+    if (tok == TOK_BACKREF) lx.dfa->uses |= DFA_USES_BACKREF;
+    else if (tok == TOK_LINE_START || tok == TOK_LINE_END) lx.dfa->uses |= DFA_USES_LINE_ANCHOR;
+    else if (is_context_token(tok)) lx.dfa->uses |= DFA_USES_WORD_CONTEXT;
+    else if (tok == TOK_REPEAT) lx.dfa->uses |= DFA_USES_INTERVAL;
     if (tok == TOK_OPEN || tok == TOK_ALTERNATE) lx.operand_start = true;
     else if (consumes_byte(tok) || tok == TOK_BACKREF || tok == TOK_CLOSE || tok == TOK_REPEAT) lx.operand_start = false;
     lx.last = tok;
@@ -777,7 +789,7 @@ static DfaMust must_exact(std::string text) { return DfaMust{true, text, text, t
 static int single_byte(const DfaCharSet &cs) {
     int found = -1;
     for (int b = 0; b < 256; b++)
-        if (set_has(cs, b)) {
+        if (dfa_set_has(cs, b)) {
             if (found >= 0) return -1;
             found = b;
         }
@@ -1138,6 +1150,13 @@ static int restart_state(Dfa *d, int ctx) {
     return cached;
 }
 
+// The start state of a scan that begins after `previous` (a byte, or
+// DFA_TEXT_START).
+static int start_state(Dfa *d, int previous) {
+    if (previous == DFA_TEXT_START) return 0;
+    return restart_state(d, dfa_word_byte(previous) ? CONTEXT_WORD : CONTEXT_OTHER);
+}
+
 // ===========================================================================
 // Transition tables
 // ===========================================================================
@@ -1246,23 +1265,28 @@ static void build_table(Dfa *d, int s) {
     if (st.has_backref) accepts = CONTEXT_NEWLINE | CONTEXT_WORD | CONTEXT_OTHER;
 
     int *row = static_cast<int *>(dfa_alloc(256 * sizeof(int)));
-    int restart[CONTEXT_NEWLINE + 1];
-    restart[CONTEXT_OTHER] = restart_state(d, CONTEXT_OTHER);
-    restart[CONTEXT_WORD] = restart_state(d, CONTEXT_WORD);
-    restart[CONTEXT_NEWLINE] = 0;
-    for (int b = 0; b < 256; b++) row[b] = restart[dfa_context[b]];
+    if (d->anchored) {
+        std::fill_n(row, 256, d->dead_state);
+    } else {
+        int restart[CONTEXT_NEWLINE + 1];
+        restart[CONTEXT_OTHER] = restart_state(d, CONTEXT_OTHER);
+        restart[CONTEXT_WORD] = restart_state(d, CONTEXT_WORD);
+        restart[CONTEXT_NEWLINE] = 0;
+        for (int b = 0; b < 256; b++) row[b] = restart[dfa_context[b]];
+    }
 
     DfaGroup *groups = static_cast<DfaGroup *>(dfa_alloc(256 * sizeof(DfaGroup)));
     int group_count = group_positions(d, st, groups);
     const DfaPositionSet s0 = d->states[0].positions;
     DfaPositionSet target{};
     for (int g = 0; g < group_count; g++) {
-        positions_copy(target, s0);
+        if (d->anchored) target.count = 0;  // a match under way only
+        else positions_copy(target, s0);
         for (int i = 0; i < groups[g].positions.count; i++)
             positions_merge(target, d->follows[groups[g].positions.elems[i].index]);
         int by_context[CONTEXT_NEWLINE + 1] = {-1, -1, -1, -1, -1};
         for (int b = 0; b < 256; b++) {
-            if (!set_has(groups[g].label, b)) continue;
+            if (!dfa_set_has(groups[g].label, b)) continue;
             int ctx = dfa_context[b];
             if (by_context[ctx] < 0) {
                 int newline = ctx == CONTEXT_NEWLINE && any_depends_on_newline(target);
@@ -1377,25 +1401,89 @@ char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backre
             begin = const_cast<char *>(at);
         }
     }
-    int s = 0;
-    if (previous != DFA_TEXT_START) s = restart_state(dfa, dfa_word_byte(previous) ? CONTEXT_WORD : CONTEXT_OTHER);
+    int s = start_state(dfa, previous);
     ensure_slots(dfa, dfa->state_count);
     return scan(dfa, begin, end, s, backref);
+}
+
+// The anchored run remembers every position at which its state accepts and
+// stops at the dead state or the sentinel.  States that may accept leave
+// the inner loop at every byte (their tables are kept apart), so a long
+// match costs a few tests a byte; matches are short where speed counts.
+char *dfa_longest(Dfa *dfa, char *begin, char *end, int previous) {
+    dfa_error = dfa->error;
+    int s = start_state(dfa, previous);
+    ensure_slots(dfa, dfa->state_count);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(begin);
+    const unsigned char *stop = reinterpret_cast<const unsigned char *>(end);
+    const unsigned char *last = nullptr;  // just past the longest match so far
+    *end = '\n';
+    const int dead = dfa->dead_state;
+    int prev = s;
+    for (;;) {
+        int *const *trans = dfa->transitions;  // build_table may move it
+        const int *t;
+        while ((t = trans[s]) != nullptr) {
+            prev = s;
+            s = t[*p++];
+        }
+        if (s == dead) break;
+        if (s >= 0) {
+            if (const int *acc = dfa->accepting_transitions[s]) {
+                if (dfa->success[s] & dfa_context[*p]) last = p;
+                if (p == stop) break;
+                prev = s;
+                s = acc[*p++];
+                continue;
+            }
+            build_table(dfa, s);
+            continue;
+        }
+        if (p > stop) break;  // the sentinel was read
+        s = dfa->newline_transitions[prev];
+    }
+    return const_cast<char *>(reinterpret_cast<const char *>(last));
 }
 
 // ===========================================================================
 // Building and releasing
 // ===========================================================================
 
-void dfa_build(const char *text, int length, Dfa *dfa, DfaError error) {
-    dfa_error = error;
+// A cleared record that reports through `error`.
+static void dfa_clear(Dfa *dfa, DfaError error) {
     *dfa = Dfa{};
     dfa->error = error;
     dfa->start_after_other = -1;
     dfa->start_after_word = -1;
+    dfa->dead_state = -1;
+}
+
+void dfa_build(const char *text, int length, Dfa *dfa, DfaError error) {
+    dfa_error = error;
+    dfa_clear(dfa, error);
     parse(dfa, text, length);
     find_must(dfa);
     analyse(dfa);
+}
+
+void dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error) {
+    dfa_error = error;
+    dfa_clear(dfa, error);
+    dfa->anchored = true;
+    parse(dfa, text, length);
+    analyse(dfa);
+    dfa->dead_state = find_state(dfa, DfaPositionSet{}, 0, 0);
+    const DfaPositionSet &s0 = dfa->states[0].positions;
+    for (int i = 0; i < s0.count; i++) {
+        int t = dfa->tokens[s0.elems[i].index];
+        if (t == TOK_END) {
+            dfa->may_be_empty = true;
+        } else if (t >= 0 && t < 256) {
+            set_add(dfa->first_bytes, t);
+        } else if (t >= TOK_SET) {
+            for (int w = 0; w < 8; w++) dfa->first_bytes.bits[w] |= dfa->char_sets[t - TOK_SET].bits[w];
+        }
+    }
 }
 
 void dfa_release(Dfa *dfa) {
@@ -1417,9 +1505,7 @@ void dfa_release(Dfa *dfa) {
     free(dfa->tokens);
     free(dfa->char_sets);
     free(dfa->must);
-    *dfa = Dfa{};
-    dfa->start_after_other = -1;
-    dfa->start_after_word = -1;
+    dfa_clear(dfa, nullptr);
 }
 
 }  // namespace doro

@@ -79,10 +79,20 @@ constexpr bool dfa_must_disabled = false;
 // otherwise cost time in the square of the pattern size.
 constexpr int DFA_MUST_MAX = 64;
 
+// What a pattern holds, as the lexer read it (bits of `Dfa::uses`).  The
+// front end lets the span automaton answer only for patterns on which the
+// two engines agree byte for byte.
+constexpr unsigned DFA_USES_BACKREF = 1;       // \1 - \9
+constexpr unsigned DFA_USES_WORD_CONTEXT = 2;  // \< \> \b \B
+constexpr unsigned DFA_USES_LINE_ANCHOR = 4;   // ^ $ backquote \'
+constexpr unsigned DFA_USES_INTERVAL = 8;      // {m,n} in either form
+
 // A set of bytes: bit b % 32 of word b / 32 for byte b.
 struct DfaCharSet {
     uint32_t bits[8];
 };
+
+inline bool dfa_set_has(const DfaCharSet &cs, int b) { return (cs.bits[b >> 5] >> (b & 31)) & 1; }
 
 // A token index of the postfix pattern and the contexts in which it may be
 // used (an 8-bit constraint, 0xFF for none).
@@ -151,6 +161,17 @@ struct Dfa {
     int must_len;
     int must_key;      // rarest_byte of must
     bool must_prefix;  // every match starts with must (no anchors, word operators, back references)
+
+    unsigned uses;  // DFA_USES_* bits
+
+    // A span automaton (dfa_build_anchored) looks for matches that begin
+    // where its scan begins: state 0 is not added to every target, and a
+    // byte no position takes leads to the dead state, which never leaves
+    // itself and never gets a table.
+    bool anchored;
+    int dead_state;           // -1 in a searching automaton
+    DfaCharSet first_bytes;   // the bytes a non-empty match can begin with
+    bool may_be_empty;        // state 0 accepts in some context
 };
 
 // Sets the syntax word used by later dfa_build calls (the same word as the
@@ -162,6 +183,10 @@ void dfa_select_syntax(SyntaxBits word);
 // memory, then and in later scans, are reported through `error`.  The
 // record must not own anything (fresh, zeroed or released).
 void dfa_build(const char *text, int length, Dfa *dfa, DfaError error);
+
+// As dfa_build, for an anchored automaton to be scanned by dfa_longest (no
+// required string).
+void dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error);
 
 // Scans [begin, end) from the start of the text (returning nullptr at once
 // when [begin, end) lacks the required string): stores a newline sentinel at
@@ -179,6 +204,13 @@ void dfa_build(const char *text, int length, Dfa *dfa, DfaError error);
 // line start, even when it is a newline: the backtracking search anchors ^
 // only at offset 0 of the string, and so this agrees with it.
 [[nodiscard]] char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref);
+
+// For an anchored automaton: the end of the longest match that begins at
+// `begin` and ends no later than `end`, or nullptr.  `previous` is as for
+// dfa_scan_after (the byte before `begin`, or DFA_TEXT_START).  Stores the
+// newline sentinel at *end (the caller restores that byte); a newline
+// inside gives line context as in dfa_scan.
+[[nodiscard]] char *dfa_longest(Dfa *dfa, char *begin, char *end, int previous);
 
 // The offset of the byte of `text` (`length` >= 1 bytes) that a search
 // should look for with memchr: one of the bytes rarest in ordinary text.

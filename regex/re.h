@@ -29,7 +29,26 @@ struct CompiledRegexp {
     char *literal;     // the engine text when it is a plain byte string, not folded; else null
     size_t literal_len;
     size_t literal_key;  // rarest_byte of literal
+
+    // Whole-match spans from the DFA (see regexp_search_whole): the engine
+    // text, kept for the anchored automaton, which is built at first need.
+    char *text;
+    size_t text_len;
+    int span_state;  // SPAN_* below
+    Dfa span;        // meaningful in state SPAN_BUILT
 };
+
+// span_state: the automaton answers whole-match searches of this regexp
+// (built or not yet), or never (no DFA, or a pattern on which the engines
+// differ: back references, word operators, intervals).
+constexpr int SPAN_NEVER = 0;
+constexpr int SPAN_UNBUILT = 1;
+constexpr int SPAN_BUILT = 2;
+
+#ifdef DORO_TEST_BUILD
+// Whole-match searches the DFA answered (read by tests).
+extern long regexp_dfa_spans;
+#endif
 
 // Chooses the dialect from opt_posix, opt_traditional and opt_intervals and
 // hands it to both engines.  Regexps compiled earlier keep their syntax.
@@ -50,8 +69,11 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
 [[nodiscard]] int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length, int need_positions);
 
 // regexp_search with positions for callers that need only the whole match
-// (sub and gsub): -1, -2, or the match's start offset with its end offset
-// in *end.  The registers are not always filled.
+// (sub, gsub, match, split and the separators): -1, -2, or the match's
+// start offset with its end offset in *end.  The registers are not always
+// filled.  The DFA gives the span when the pattern and subject reach none
+// of the places where it differs from the backtracking matcher; then the
+// search never gives up.
 [[nodiscard]] int regexp_search_whole_general(CompiledRegexp *rp, char *string, size_t start, size_t length,
                                               size_t *end);
 [[nodiscard]] inline int regexp_search_whole(CompiledRegexp *rp, char *string, size_t start, size_t length,

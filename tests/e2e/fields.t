@@ -236,12 +236,19 @@ doro: cmd. line:1: warning: use of FIELDWIDTHS is a doro extension
 doro: cmd. line:1: fatal: second argument of split is not an array
 --- status: 2
 === a separator search that gives up ends the run instead of cutting wrongly
---- args: -F '(a*)*b' '{ print NF }'
+--- args: -v IGNORECASE=1 -F '(a*)*b' '{ print NF }'
 --- stdin
 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabx
 --- stderr
 doro: cmd. line:1: (FILENAME=- FNR=1) fatal: regular expression too complex: matcher gave up
 --- status: 2
+=== the DFA finds the separator the matcher would give up on
+--- not-with: nodfa
+--- args: -F '(a*)*b' '{ print NF, $2 }'
+--- stdin
+aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabx
+--- stdout
+2 x
 
 === a rebuilt $0 kept in a variable survives the next records and their rebuilds
 --- args: '{ $2 = "x"; if (NR == 1) y = $0; if (NR == 2) { z = $0; $0 = "q r s"; $3 = "t" } } END { print y; print z; print }'

@@ -1,8 +1,8 @@
 // Unit tests of the regexp front end's fast paths: the required string the
-// DFA rejects subjects with, and the search of plain byte strings.  Every
-// answer is checked against the backtracking search alone (which neither
-// fast path touches), and in test builds also with the required string
-// turned off.
+// DFA rejects subjects with, the search of plain byte strings, and the
+// whole-match spans the DFA gives.  Every answer is checked against the
+// backtracking search alone (which no fast path touches), and in test
+// builds also with the required string turned off.
 #include "regex/re.h"
 
 #include <cstdint>
@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "random_regexp.h"
+#include "runtime/state.h"
 #include "values/node.h"
 
 namespace doro {
@@ -262,6 +264,148 @@ TEST(RegexpSearch, OnlyPlainUnfoldedTextTakesTheFastPath) {
     Compiled folded("abc", 1);
     EXPECT_EQ(folded.get()->literal, nullptr);
     EXPECT_EQ(search(folded.get(), "xABC", 0, 1), 1);
+}
+
+// ===========================================================================
+// Whole-match spans
+// ===========================================================================
+
+// The whole-match search of sub, gsub, match and split: start and end, or
+// the result alone (-1, -2) with end -1.
+std::pair<int, int> whole(CompiledRegexp *rp, const std::string &subject, size_t start) {
+    std::string buffer = subject + '\x7f';
+    size_t end = 0;
+    int found = regexp_search_whole(rp, buffer.data(), start, subject.size() - start, &end);
+    EXPECT_EQ(buffer, subject + '\x7f') << "the subject is restored";
+    return {found, found >= 0 ? static_cast<int>(end) : -1};
+}
+
+std::pair<int, int> matcher_whole(CompiledRegexp *rp, const std::string &subject, size_t start) {
+    Oracle o = oracle(rp, subject, start);
+    return {o.found, o.found >= 0 ? o.ends[0] : -1};
+}
+
+// The search with positions as the front end made it before spans came from
+// the DFA: the DFA rejects, the matcher finds.
+std::pair<int, int> filtered_whole(CompiledRegexp *rp, const std::string &subject, size_t start) {
+    int found = search(rp, subject, start, 1);
+    return {found, found >= 0 ? rp->registers.ends[0] : -1};
+}
+
+// AWK text for engine text: \b is a backspace in AWK, \y the boundary.
+std::string awk_text(const std::string &engine) {
+    std::string out;
+    for (size_t i = 0; i < engine.size(); i++) {
+        if (engine[i] == '\\' && i + 1 < engine.size()) {
+            out += '\\';
+            out += engine[i + 1] == 'b' ? 'y' : engine[i + 1];
+            i++;
+        } else {
+            out += engine[i];
+        }
+    }
+    return out;
+}
+
+// Selects a dialect for one scope, as the options would.
+struct ScopedDialect {
+    ScopedDialect(int posix, int traditional, int intervals) {
+        opt_posix = posix;
+        opt_traditional = traditional;
+        opt_intervals = intervals;
+        regexp_select_syntax();
+    }
+    ~ScopedDialect() {
+        opt_posix = opt_traditional = opt_intervals = 0;
+        regexp_select_syntax();
+    }
+    ScopedDialect(const ScopedDialect &) = delete;
+    ScopedDialect &operator=(const ScopedDialect &) = delete;
+};
+
+// Random patterns in every dialect, with and without case folding: the
+// whole-match search must give what the search with positions gave (the
+// DFA as a filter in front of the matcher), and where the DFA gave the span
+// (test builds count it), what the matcher alone gives.  Searched from the
+// start of the subject, from a random offset, and at every restart of a
+// gsub-like walk (after a match, one byte later after an empty one), where
+// the bytes before the offset are context.  Subjects hold newlines, NULs
+// and `_`, so the places where the DFA differs from the matcher are met.
+TEST(RegexpSearchWhole, DfaSpansAreTheMatchersSpans) {
+    struct Dialect {
+        const char *name;
+        int posix, traditional, intervals;
+        SyntaxBits syntax;
+    } dialects[] = {
+        {"default", 0, 0, 0, SYNTAX_DEFAULT},
+        {"default with intervals", 0, 0, 1, SYNTAX_DEFAULT | SYN_INTERVALS},
+        {"traditional", 0, 1, 0, SYNTAX_TRADITIONAL},
+        {"posix", 1, 1, 0, SYNTAX_POSIX},
+    };
+    long searches = 0, disagreements = 0;
+#ifdef DORO_TEST_BUILD
+    long spans_before = regexp_dfa_spans;
+#endif
+    for (const Dialect &d : dialects) {
+        SCOPED_TRACE(d.name);
+        ScopedDialect dialect(d.posix, d.traditional, d.intervals);
+        Generator gen(4242u + d.syntax, d.syntax);
+        for (int p = 0; p < 1500; p++) {
+            int fold = p % 6 == 5;
+            std::string text = awk_text(text_of(gen.pattern(), d.syntax));
+            Compiled re(text, fold), filtered(text, fold);
+            CompiledRegexp *ref = make_regexp(text.data(), text.size(), fold, 0);
+            for (int k = 0; k < 8; k++) {
+                std::string s = gen.subject(14);
+                std::vector<size_t> starts{0};
+                if (!s.empty()) starts.push_back(static_cast<size_t>(gen.pick(static_cast<int>(s.size()) + 1)));
+                for (size_t at = 0, n = 0; n < 8;) {  // the gsub walk
+                    std::pair<int, int> m = matcher_whole(ref, s, at);
+                    if (m.first < 0) break;
+                    at = static_cast<size_t>(m.second) + (m.first == m.second ? 1 : 0);
+                    if (at > s.size()) break;
+                    starts.push_back(at);
+                    n++;
+                }
+                for (size_t start : starts) {
+                    std::pair<int, int> want = filtered_whole(filtered.get(), s, start);
+                    std::pair<int, int> matcher = matcher_whole(ref, s, start);
+#ifdef DORO_TEST_BUILD
+                    long spans = regexp_dfa_spans;
+#endif
+                    std::pair<int, int> got = whole(re.get(), s, start);
+#ifdef DORO_TEST_BUILD
+                    if (regexp_dfa_spans != spans) want = matcher;
+#endif
+                    if (want.first == -2 || matcher.first == -2) continue;  // the matcher gave up; the DFA may answer
+                    searches++;
+                    if (got != want && ++disagreements <= 10)
+                        ADD_FAILURE() << "/" << printable(text) << "/" << (fold ? " folded" : "") << " on \""
+                                      << printable(s) << "\" from " << start << ": got (" << got.first << ","
+                                      << got.second << "), expected (" << want.first << "," << want.second
+                                      << "), matcher (" << matcher.first << "," << matcher.second << ")";
+                }
+            }
+            regexp_free(ref);
+        }
+    }
+    EXPECT_EQ(disagreements, 0);
+    EXPECT_GE(searches, 50000);
+#ifdef DORO_TEST_BUILD
+    EXPECT_GE(regexp_dfa_spans - spans_before, searches / 3) << "the DFA answers most searches";
+#endif
+}
+
+// Where the DFA gives the span, the matcher's failure-stack limit no
+// longer ends the search; where it cannot (no DFA for a folded regexp),
+// -2 stays.
+TEST(RegexpSearchWhole, DfaSpanNeedsNoFailureStack) {
+    std::string subject = std::string(100000, 'a') + "c";
+    Compiled loop("(a|b)*c");
+    EXPECT_EQ(matcher_whole(loop.get(), subject, 0).first, -2);
+    EXPECT_EQ(whole(loop.get(), subject, 0), std::make_pair(0, 100001));
+    Compiled folded("(a|b)*c", 1);
+    EXPECT_EQ(whole(folded.get(), subject, 0).first, -2);
 }
 
 }  // namespace
