@@ -1445,6 +1445,21 @@ char *dfa_longest(Dfa *dfa, char *begin, char *end, int previous) {
     return const_cast<char *>(reinterpret_cast<const char *>(last));
 }
 
+// The postfix form is X [+...] TOK_END TOK_CONCAT (groups leave no token).
+bool dfa_single_set(const Dfa *dfa, DfaCharSet *members, bool *repeats) {
+    const int n = dfa->token_count;
+    if (n < 3 || !consumes_byte(dfa->tokens[0]) || dfa->tokens[n - 2] != TOK_END || dfa->tokens[n - 1] != TOK_CONCAT)
+        return false;
+    for (int i = 1; i < n - 2; i++)
+        if (dfa->tokens[i] != TOK_PLUS) return false;
+    int t = dfa->tokens[0];
+    *members = DfaCharSet{};
+    if (t < 256) set_add(*members, t);
+    else *members = dfa->char_sets[t - TOK_SET];
+    *repeats = n > 3;
+    return true;
+}
+
 // ===========================================================================
 // Building and releasing
 // ===========================================================================

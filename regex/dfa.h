@@ -212,6 +212,11 @@ void dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error);
 // inside gives line context as in dfa_scan.
 [[nodiscard]] char *dfa_longest(Dfa *dfa, char *begin, char *end, int previous);
 
+// Is the pattern one byte or byte set, alone or under + (`[0-9]+`, `,`,
+// `[ .;]+`)?  Then its members go into *members and *repeats tells
+// whether + applies: every match is one member, or a run of them.
+bool dfa_single_set(const Dfa *dfa, DfaCharSet *members, bool *repeats);
+
 // The offset of the byte of `text` (`length` >= 1 bytes) that a search
 // should look for with memchr: one of the bytes rarest in ordinary text.
 int rarest_byte(const char *text, size_t length);

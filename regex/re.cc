@@ -105,6 +105,25 @@ static bool plain_text(const char *text, size_t length) {
     return true;
 }
 
+// Fills the run_* fields when the DFA reads the pattern as one byte set,
+// alone or under +.
+static void make_run_class(CompiledRegexp *rp) {
+    DfaCharSet members;
+    bool repeats;
+    if (!dfa_single_set(&rp->automaton, &members, &repeats)) return;
+    int count = 0;
+    for (int b = 255; b >= 0; b--)
+        if (dfa_set_has(members, b)) {
+            rp->run_member = b;
+            count++;
+        }
+    if (count == 0) return;  // matches nothing: the engines say so
+    rp->run_class = static_cast<unsigned char *>(checked_malloc(256, "make_regexp", "rp->run_class"));
+    for (int b = 0; b < 256; b++) rp->run_class[b] = dfa_set_has(members, b);
+    rp->run_single = count == 1;
+    rp->run_repeats = repeats;
+}
+
 CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build_dfa) {
     char *dest = static_cast<char *>(checked_malloc(length + 2, "make_regexp", "dest"));
     size_t len = convert_regexp_text(text, length, dest);
@@ -128,6 +147,7 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
         rp->use_dfa = 1;
         constexpr unsigned differ = DFA_USES_BACKREF | DFA_USES_WORD_CONTEXT | DFA_USES_INTERVAL;
         if (!(rp->automaton.uses & differ)) rp->span_state = SPAN_UNBUILT;
+        make_run_class(rp);
     }
     return rp;
 }
@@ -260,7 +280,32 @@ static int dfa_span_search(CompiledRegexp *rp, char *string, size_t start, size_
     return found;
 }
 
+// The whole-match search of a run class: the first member from `start`,
+// and with + every member after it.  The byte at `stop` holds a member
+// while the first one is looked for, so that loop tests nothing else.
+static int run_search(const CompiledRegexp *rp, char *string, size_t start, size_t length, size_t *end) {
+    const unsigned char *cls = rp->run_class;
+    unsigned char *p = reinterpret_cast<unsigned char *>(string + start);
+    unsigned char *stop = p + length;
+    if (rp->run_single) {
+        p = static_cast<unsigned char *>(std::memchr(p, rp->run_member, length));
+        if (p == nullptr) return -1;
+    } else {
+        unsigned char saved = *stop;
+        *stop = static_cast<unsigned char>(rp->run_member);
+        while (!cls[*p]) p++;
+        *stop = saved;
+        if (p == stop) return -1;
+    }
+    unsigned char *q = p + 1;
+    if (rp->run_repeats)
+        while (q < stop && cls[*q]) q++;
+    *end = static_cast<size_t>(reinterpret_cast<char *>(q) - string);
+    return static_cast<int>(reinterpret_cast<char *>(p) - string);
+}
+
 int regexp_search_whole_general(CompiledRegexp *rp, char *string, size_t start, size_t length, size_t *end) {
+    if (rp->run_class != nullptr && start + length <= INT32_MAX) return run_search(rp, string, start, length, end);
     if (rp->literal != nullptr && start + length <= INT32_MAX) {  // the plain-text search without registers
         const char *hit = find_text(string + start, length, rp->literal, rp->literal_len, rp->literal_key);
         if (hit == nullptr) return -1;
@@ -290,6 +335,7 @@ void regexp_free(CompiledRegexp *rp) {
     if (rp->use_dfa) dfa_release(&rp->automaton);
     if (rp->span_state == SPAN_BUILT) dfa_release(&rp->span);
     std::free(rp->text);
+    std::free(rp->run_class);
     std::free(rp);
 }
 

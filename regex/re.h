@@ -30,6 +30,14 @@ struct CompiledRegexp {
     size_t literal_len;
     size_t literal_key;  // rarest_byte of literal
 
+    // A pattern of one byte or byte set, alone or under + (`[0-9]+`), as
+    // the DFA reads it, unfolded: its whole-match search is a scan for the
+    // first member and the run after it, with no automaton.
+    unsigned char *run_class;  // 256 entries, nonzero for a member; null for other patterns
+    int run_member;            // the lowest member
+    bool run_single;           // run_member is the only member (memchr finds it)
+    bool run_repeats;          // under +: a match is the longest run of members
+
     // Whole-match spans from the DFA (see regexp_search_whole): the engine
     // text, kept for the anchored automaton, which is built at first need.
     char *text;

@@ -396,6 +396,32 @@ TEST(RegexpSearchWhole, DfaSpansAreTheMatchersSpans) {
 #endif
 }
 
+// One byte or byte set, alone or under +, is searched as a run of members:
+// the spans are the matcher's, from every start.
+TEST(RegexpSearchWhole, ByteSetRunsGiveTheMatchersSpans) {
+    struct Case {
+        std::string pattern;
+        bool run;  // searched as a run
+    } cases[] = {
+        {"[0-9]+", true}, {"[ .;]+", true}, {",", true},   {"[,]", true},   {".", true},
+        {"\\.+", true}, {"a++", true},    {"(a)+", true}, {"[^a ]+", true}, {"[[:digit:]]", true},
+        {"a*", false},    {"a?", false},    {"ab", false},  {"a|b", false},  {"^a+", false},
+    };
+    const std::vector<std::string> subjects = {"", "a", "ab 12.3;;x", "  ..; 007", std::string("a\0,b,,c", 7),
+                                               "bbb", "1a22b333"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        Compiled re(c.pattern);
+        CompiledRegexp *ref = make_regexp(c.pattern.data(), c.pattern.size(), 0, 0);
+        EXPECT_EQ(re.get()->run_class != nullptr, c.run);
+        for (const std::string &s : subjects)
+            for (size_t start = 0; start <= s.size(); start++)
+                EXPECT_EQ(whole(re.get(), s, start), matcher_whole(ref, s, start))
+                    << "\"" << printable(s) << "\" from " << start;
+        regexp_free(ref);
+    }
+}
+
 // Where the DFA gives the span, the matcher's failure-stack limit no
 // longer ends the search; where it cannot (no DFA for a folded regexp),
 // -2 stays.
