@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The idea.  The pattern is parsed into postfix tokens whose leaves are
 // *positions*: the bytes and byte sets to be matched, the anchors and word
 // operators, back references and the accepting end marker.  Each position
@@ -87,6 +91,16 @@
 // anchored one at each start before it (regex/re.cc).  gsub(/[0-9]+/, "#")
 // on every line of a service log: 574M instructions -> 265M, the
 // backtracking matcher (58% before) no longer runs.
+//
+// Ninth, where no one string of three bytes is required, a list of up to
+// eight strings one of which every match contains (the alternatives of
+// timeout|refused|denied|reset|limited) rejects subjects instead: sixteen
+// positions at a time, two chosen bytes of each string are compared
+// (SSE2), and only a position where both sit is compared in full.  When the
+// list is every match (alternatives of fixed texts, no anchor or word
+// operator), finding one of its strings answers "is there a match" without
+// the automaton.  That filter over 20 MB of service log: 0.125 s -> 0.044 s
+// (the scan loop had taken 63% of its instructions).
 //
 // Quirks relied on and kept: `_` is not a word byte for the word operators
 // here (it is one inside \w); ^ $ backquote and \' are line anchors that
@@ -765,10 +779,54 @@ static void parse(Dfa *d, const char *text, int length) {
 // unknown), promises nothing.  Strings are cut to DFA_MUST_MAX bytes: a
 // prefix of a required start, a suffix of a required end and a part of a
 // required substring are required as well.
+//
+// Beside the one string, a list: `texts`, when `finite`, is every match of
+// the subexpression (alternatives of fixed texts: timeout|refused); `any`,
+// when not empty, holds strings one of which every match contains (none of
+// them empty).  A concatenation keeps the better list of its parts (or its
+// `in`), an alternation the union of its parts' lists when both have one,
+// a loop of at least one pass its body's list.  Lists hold at most
+// DFA_MUST_SET_MAX strings.
 struct DfaMust {
     bool exact;
     std::string text, left, right, in;
+    bool finite;
+    std::vector<std::string> texts, any;
 };
+
+using MustList = std::vector<std::string>;
+
+// Is list `a` a better filter than `b`?  Its shortest string is longer, or
+// as long with fewer strings; an empty list is no filter.
+static bool better_list(const MustList &a, const MustList &b) {
+    if (a.empty() || b.empty()) return !a.empty();
+    auto shortest = [](const MustList &l) {
+        size_t n = l[0].size();
+        for (const std::string &x : l) n = std::min(n, x.size());
+        return n;
+    };
+    size_t sa = shortest(a), sb = shortest(b);
+    return sa > sb || (sa == sb && a.size() < b.size());
+}
+
+// a ∪ b without repeats, or nothing when that is too long.
+static bool list_union(const MustList &a, const MustList &b, MustList &out) {
+    out = a;
+    for (const std::string &x : b)
+        if (std::find(out.begin(), out.end(), x) == out.end()) out.push_back(x);
+    if (out.size() > static_cast<size_t>(DFA_MUST_SET_MAX)) out.clear();
+    return !out.empty();
+}
+
+// After the rules: the whole matches of a finite subexpression are also
+// strings one of which each match contains (when none is empty), and the
+// one string `in` is a list of one.
+static void must_lists(DfaMust &m) {
+    if (m.finite && std::find(m.texts.begin(), m.texts.end(), std::string()) == m.texts.end() &&
+        better_list(m.texts, m.any))
+        m.any = m.texts;
+    if (!m.in.empty() && better_list(MustList{m.in}, m.any)) m.any = MustList{m.in};
+}
 
 static const std::string &longer(const std::string &a, const std::string &b) { return b.size() > a.size() ? b : a; }
 
@@ -781,9 +839,18 @@ static void must_cut(DfaMust &m) {
     if (m.left.size() > cap) m.left.resize(cap);
     if (m.right.size() > cap) m.right.erase(0, m.right.size() - cap);
     if (m.in.size() > cap) m.in.resize(cap);
+    for (const std::string &x : m.texts)
+        if (x.size() > cap || m.texts.size() > static_cast<size_t>(DFA_MUST_SET_MAX)) m.finite = false;
+    if (!m.finite) m.texts.clear();
+    for (std::string &x : m.any)
+        if (x.size() > cap) x.resize(cap);
 }
 
-static DfaMust must_exact(std::string text) { return DfaMust{true, text, text, text, text}; }
+static DfaMust must_exact(std::string text) {
+    DfaMust m{true, text, text, text, text, true, {text}, {}};
+    must_lists(m);
+    return m;
+}
 
 // The byte of a one-byte set, or -1.
 static int single_byte(const DfaCharSet &cs) {
@@ -807,17 +874,23 @@ static DfaMust must_leaf(const Dfa *d, int t) {
 }
 
 static DfaMust must_concat(const DfaMust &x, const DfaMust &y) {
-    DfaMust m;
+    DfaMust m{};
     m.exact = x.exact && y.exact;
     if (m.exact) m.text = x.text + y.text;
     m.left = x.exact ? x.text + y.left : x.left;
     m.right = y.exact ? x.right + y.text : y.right;
     m.in = longer(longer(x.in, y.in), longer(x.right + y.left, longer(m.left, m.right)));
+    m.finite = x.finite && y.finite && x.texts.size() * y.texts.size() <= static_cast<size_t>(DFA_MUST_SET_MAX);
+    if (m.finite)
+        for (const std::string &a : x.texts)
+            for (const std::string &b : y.texts) m.texts.push_back(a + b);
+    m.any = better_list(y.any, x.any) ? y.any : x.any;
+    must_lists(m);
     return m;
 }
 
 static DfaMust must_alternate(const DfaMust &x, const DfaMust &y) {
-    DfaMust m;
+    DfaMust m{};
     m.exact = x.exact && y.exact && x.text == y.text;
     if (m.exact) m.text = x.text;
     size_t n = 0;
@@ -829,7 +902,17 @@ static DfaMust must_alternate(const DfaMust &x, const DfaMust &y) {
     m.right = x.right.substr(x.right.size() - n);
     m.in = longer(m.left, m.right);
     if (x.in == y.in) m.in = longer(m.in, x.in);
+    m.finite = x.finite && y.finite && list_union(x.texts, y.texts, m.texts);
+    if (!x.any.empty() && !y.any.empty()) (void)list_union(x.any, y.any, m.any);
+    must_lists(m);
     return m;
+}
+
+// X? matches X or nothing.
+static void must_optional(DfaMust &x) {
+    DfaMust m{};
+    m.finite = x.finite && list_union(x.texts, MustList{std::string()}, m.texts);
+    x = std::move(m);
 }
 
 // Does the pattern hold an anchor, a word operator or a back reference (a
@@ -840,17 +923,23 @@ static bool depends_on_context(const Dfa *d) {
     return false;
 }
 
+static void make_must_set(DfaMustSet &set, const MustList &list, bool exact);
+
 // Finds the required string of the postfix pattern into d->must.
 static void find_must(Dfa *d) {
     std::vector<DfaMust> stack;
     for (int i = 0; i < d->token_count; i++) {
         int t = d->tokens[i];
-        if (t == TOK_STAR || t == TOK_OPTIONAL) {
+        if (t == TOK_STAR) {
             stack.back() = DfaMust{};
+        } else if (t == TOK_OPTIONAL) {
+            must_optional(stack.back());
         } else if (t == TOK_PLUS) {
             DfaMust &x = stack.back();
             x.exact = false;
             x.text.clear();
+            x.finite = false;
+            x.texts.clear();
         } else if (is_binary(t)) {
             DfaMust y = std::move(stack.back());
             stack.pop_back();
@@ -872,6 +961,22 @@ static void find_must(Dfa *d) {
         memcpy(d->must, best.data(), best.size());
         d->must_key = rarest_byte(d->must, best.size());
     }
+    // A list of two bytes or longer each is searched instead when the one
+    // string is shorter than its shortest.
+    // The one string is searched for faster, and three bytes of it reject
+    // most subjects already.
+    const MustList &any = root.any;
+    if (any.size() < 2 || best.size() >= 3 || !better_list(any, MustList{best})) return;
+    for (const std::string &x : any)
+        if (x.size() < 2) return;
+    MustList texts = root.texts, sorted = any;
+    std::sort(texts.begin(), texts.end());
+    std::sort(sorted.begin(), sorted.end());
+    free(d->must);
+    d->must = nullptr;
+    d->must_len = 0;
+    d->must_prefix = false;
+    make_must_set(d->must_set, any, root.finite && texts == sorted && !depends_on_context(d));
 }
 
 // Rank of a byte by how often it comes in logs and prose: 3 for the space
@@ -913,6 +1018,84 @@ const char *find_text(const char *hay, size_t size, const char *needle, size_t l
         if (i == length) return candidate;
         p++;
     }
+    return nullptr;
+}
+
+// The two bytes of a string that find_any compares first: the rarest, and
+// the rarest of the others (on a tie the farthest from the first, so that
+// common pairs of neighbours such as "re" are not what is looked for).
+static void must_pair(const std::string &text, unsigned char &first, unsigned char &second) {
+    size_t a = static_cast<size_t>(rarest_byte(text.data(), text.size()));
+    size_t b = a == 0 ? 1 : 0;
+    auto distance = [a](size_t i) { return i > a ? i - a : a - i; };
+    for (size_t i = 0; i < text.size(); i++) {
+        if (i == a) continue;
+        int ri = byte_ranks[static_cast<unsigned char>(text[i])], rb = byte_ranks[static_cast<unsigned char>(text[b])];
+        if (ri < rb || (ri == rb && distance(i) > distance(b))) b = i;
+    }
+    first = static_cast<unsigned char>(std::min(a, b));
+    second = static_cast<unsigned char>(std::max(a, b));
+}
+
+// Fills `set` with the strings of `list` (2 to DFA_MUST_SET_MAX strings of
+// 2 to DFA_MUST_MAX bytes).
+static void make_must_set(DfaMustSet &set, const MustList &list, bool exact) {
+    set.count = static_cast<int>(list.size());
+    set.exact = exact;
+    set.reach = 0;
+    for (int k = 0; k < set.count; k++) {
+        const std::string &x = list[static_cast<size_t>(k)];
+        set.texts[k] = static_cast<char *>(dfa_alloc(x.size()));
+        memcpy(set.texts[k], x.data(), x.size());
+        set.lengths[k] = static_cast<int>(x.size());
+        must_pair(x, set.offsets[k][0], set.offsets[k][1]);
+        set.reach = std::max(set.reach, static_cast<int>(set.offsets[k][1]));
+    }
+}
+
+// Does one of the strings of `set` begin at `at` (with `room` bytes there)?
+static bool must_set_at(const DfaMustSet &set, const char *at, size_t room) {
+    for (int k = 0; k < set.count; k++) {
+        size_t n = static_cast<size_t>(set.lengths[k]);
+        if (n <= room && at[set.offsets[k][0]] == set.texts[k][set.offsets[k][0]] &&
+            at[set.offsets[k][1]] == set.texts[k][set.offsets[k][1]] && memcmp(at, set.texts[k], n) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Sixteen positions at a time, each string's two chosen bytes are compared
+// at their offsets (SSE2: two loads, two compares and an AND per string and
+// block); a position where both bytes of some string sit is compared in
+// full.  Over the service log, timeout|refused|denied|reset|limited: about
+// 2 instructions a byte, where the automaton takes 4.
+const char *find_any(const DfaMustSet &set, const char *hay, size_t size) {
+    const char *p = hay;
+    const char *end = hay + size;
+#if defined(__SSE2__)
+    if (size >= static_cast<size_t>(set.reach) + 16) {
+        __m128i first[DFA_MUST_SET_MAX], second[DFA_MUST_SET_MAX];
+        for (int k = 0; k < set.count; k++) {
+            first[k] = _mm_set1_epi8(set.texts[k][set.offsets[k][0]]);
+            second[k] = _mm_set1_epi8(set.texts[k][set.offsets[k][1]]);
+        }
+        const char *last = end - set.reach - 16;  // the last block whose loads stay inside
+        for (; p <= last; p += 16) {
+            __m128i hits = _mm_setzero_si128();
+            for (int k = 0; k < set.count; k++) {
+                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + set.offsets[k][0]));
+                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + set.offsets[k][1]));
+                hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(a, first[k]), _mm_cmpeq_epi8(b, second[k])));
+            }
+            for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
+                const char *at = p + __builtin_ctz(bits);
+                if (must_set_at(set, at, static_cast<size_t>(end - at))) return at;
+            }
+        }
+    }
+#endif
+    for (; p < end; p++)
+        if (must_set_at(set, p, static_cast<size_t>(end - p))) return p;
     return nullptr;
 }
 
@@ -1365,8 +1548,10 @@ static char *scan(Dfa *d, char *begin, char *end, int s, int *backref) {
 // end (the context byte before begin and the sentinel are never part of
 // one), and every match contains the string.
 static bool lacks_must(const Dfa *d, const char *begin, const char *end) {
-    if (d->must_len == 0 || dfa_must_disabled) return false;
+    if (dfa_must_disabled) return false;
     size_t n = static_cast<size_t>(end - begin);
+    if (d->must_set.count > 0) return find_any(d->must_set, begin, n) == nullptr;
+    if (d->must_len == 0) return false;
     return find_text(begin, n, d->must, static_cast<size_t>(d->must_len), static_cast<size_t>(d->must_key)) == nullptr;
 }
 
@@ -1388,6 +1573,11 @@ char *dfa_scan(Dfa *dfa, char *begin, char *end, int *backref) {
 // is the same from there.
 char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
     dfa_error = dfa->error;
+    if (dfa->must_set.count > 0 && lacks_must(dfa, begin, end)) {
+        *end = '\n';
+        *backref = 0;
+        return nullptr;
+    }
     if (dfa->must_len > 0 && !dfa_must_disabled) {
         const char *at = find_text(begin, static_cast<size_t>(end - begin), dfa->must,
                                    static_cast<size_t>(dfa->must_len), static_cast<size_t>(dfa->must_key));
@@ -1460,6 +1650,15 @@ bool dfa_single_set(const Dfa *dfa, DfaCharSet *members, bool *repeats) {
     return true;
 }
 
+bool dfa_exists(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
+    if (dfa->must_set.exact && !dfa_must_disabled) {
+        *end = '\n';
+        *backref = 0;
+        return find_any(dfa->must_set, begin, static_cast<size_t>(end - begin)) != nullptr;
+    }
+    return dfa_scan_after(dfa, begin, end, previous, backref) != nullptr;
+}
+
 // ===========================================================================
 // Building and releasing
 // ===========================================================================
@@ -1520,6 +1719,7 @@ void dfa_release(Dfa *dfa) {
     free(dfa->tokens);
     free(dfa->char_sets);
     free(dfa->must);
+    for (int k = 0; k < dfa->must_set.count; k++) free(dfa->must_set.texts[k]);
     dfa_clear(dfa, nullptr);
 }
 

@@ -87,6 +87,22 @@ constexpr unsigned DFA_USES_WORD_CONTEXT = 2;  // \< \> \b \B
 constexpr unsigned DFA_USES_LINE_ANCHOR = 4;   // ^ $ backquote \'
 constexpr unsigned DFA_USES_INTERVAL = 8;      // {m,n} in either form
 
+// At most this many strings form a list one of which every match contains
+// (timeout|refused|denied|reset|limited): each costs two compares per
+// position in the search for them.
+constexpr int DFA_MUST_SET_MAX = 8;
+
+// Strings one of which every match contains; each is looked for by two of
+// its bytes first (at offsets[k][0] < offsets[k][1]).
+struct DfaMustSet {
+    int count;  // 0: none
+    bool exact;  // the strings are every match, and an occurrence is a match
+    char *texts[DFA_MUST_SET_MAX];
+    int lengths[DFA_MUST_SET_MAX];
+    unsigned char offsets[DFA_MUST_SET_MAX][2];
+    int reach;  // the largest second offset
+};
+
 // A set of bytes: bit b % 32 of word b / 32 for byte b.
 struct DfaCharSet {
     uint32_t bits[8];
@@ -161,6 +177,8 @@ struct Dfa {
     int must_len;
     int must_key;      // rarest_byte of must
     bool must_prefix;  // every match starts with must (no anchors, word operators, back references)
+    // Or, when no one string is as good, a list (must_len is then 0).
+    DfaMustSet must_set;
 
     unsigned uses;  // DFA_USES_* bits
 
@@ -205,6 +223,11 @@ void dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error);
 // only at offset 0 of the string, and so this agrees with it.
 [[nodiscard]] char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref);
 
+// Is there a match in [begin, end)?  As dfa_scan_after != nullptr (the
+// same arguments, the same sentinel), but a pattern that is a list of
+// fixed texts is answered by looking for them.
+[[nodiscard]] bool dfa_exists(Dfa *dfa, char *begin, char *end, int previous, int *backref);
+
 // For an anchored automaton: the end of the longest match that begins at
 // `begin` and ends no later than `end`, or nullptr.  `previous` is as for
 // dfa_scan_after (the byte before `begin`, or DFA_TEXT_START).  Stores the
@@ -224,6 +247,10 @@ int rarest_byte(const char *text, size_t length);
 // The first occurrence of `needle` (`length` >= 1 bytes, `key` its
 // rarest_byte) in the `size` bytes at `hay`, or nullptr.
 const char *find_text(const char *hay, size_t size, const char *needle, size_t length, size_t key);
+
+// The first position in the `size` bytes at `hay` where one of the strings
+// of `set` begins, or nullptr.
+const char *find_any(const DfaMustSet &set, const char *hay, size_t size);
 
 // Frees everything `dfa` owns and leaves it cleared.  Safe on a cleared
 // record and on one whose dfa_build ended in an error.

@@ -209,9 +209,9 @@ static int literal_search(CompiledRegexp *rp, char *string, size_t start, size_t
         char *end = string + start + length;
         char saved = *end;
         int previous = start > 0 ? static_cast<unsigned char>(string[start - 1]) : DFA_TEXT_START;
-        char *hit = dfa_scan_after(&rp->automaton, string + start, end, previous, &backref);
+        bool hit = dfa_exists(&rp->automaton, string + start, end, previous, &backref);
         *end = saved;
-        if (hit == nullptr) return -1;
+        if (!hit) return -1;
     }
     if (need_positions || !rp->use_dfa || backref)
         return pattern_search(&rp->pat, string, start + length, start, static_cast<ptrdiff_t>(length),

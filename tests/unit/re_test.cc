@@ -5,6 +5,7 @@
 // builds also with the required string turned off.
 #include "regex/re.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -104,6 +105,8 @@ TEST(DfaMust, IsAStringEveryMatchContains) {
         const char *pattern;
         const char *must;
         bool prefix;  // every match starts with it: the scan may begin at its first occurrence
+        std::vector<std::string> set = {};  // or strings one of which every match contains
+        bool exact = false;                 // ... which are every match, wherever they stand
     } cases[] = {
         {"foo[0-9]+bar", "foo", true},
         {"abc", "abc", true},
@@ -113,17 +116,24 @@ TEST(DfaMust, IsAStringEveryMatchContains) {
         {"a.c", "a", true},
         {"x(abc)+y", "xabc", true},      // a loop of at least one
         {"x(abc)*y", "x", true},         // a loop that may be empty
-        {"ab?cd", "cd", false},          // an optional part
-        {"(foo|bar)baz", "baz", false},
+        {"(foo|bar)baz", "baz", false},  // three bytes of one string beat a list
         {"foo|foobar", "foo", true},      // alternatives share a start
         {"xfoo|yfoo", "foo", false},      // ... or an end
         {"a|b", "", false},
-        {"(ab|cd)", "", false},
         {"(a)\\1bc", "bc", false},       // the back reference's text is unknown
         {"(a|)b", "b", false},
         {"a{3}", "aaa", true},
         {"a{2,}b", "aab", false},        // a+ then a: only "a" is a sure start
         {"", "", false},
+        // Lists, where no one string of three bytes is required.
+        {"timeout|refused|denied|reset|limited", "", false, {"timeout", "refused", "denied", "reset", "limited"}, true},
+        {"(ab|cd)", "", false, {"ab", "cd"}, true},
+        {"ab?cd", "", false, {"abcd", "acd"}, true},  // an optional part
+        {"x(ab|cd)+y", "", false, {"ab", "cd"}, false},  // a loop of the alternatives
+        {"^(ab|cd)", "", false, {"ab", "cd"}, false},   // an anchor: an occurrence may be no match
+        {"(ab|c)d", "", false, {"abd", "cd"}, true},
+        {"(ab|c)+d", "d", false},                       // a list with a string of one byte is none
+        {"(ab|cd|ef|gh|ij|kl|mn|op|qr)", "", false},    // too many strings
     };
     dfa_select_syntax(SYNTAX_DEFAULT | SYN_INTERVALS);  // engine text: \1 is a back reference
     for (const Case &c : cases) {
@@ -132,6 +142,10 @@ TEST(DfaMust, IsAStringEveryMatchContains) {
         dfa_build(c.pattern, static_cast<int>(std::strlen(c.pattern)), &d, fail_on_error);
         EXPECT_EQ(std::string(d.must != nullptr ? d.must : "", static_cast<size_t>(d.must_len)), c.must);
         EXPECT_EQ(d.must_prefix, c.prefix);
+        std::vector<std::string> set;
+        for (int k = 0; k < d.must_set.count; k++) set.emplace_back(d.must_set.texts[k], d.must_set.lengths[k]);
+        EXPECT_EQ(set, c.set);
+        EXPECT_EQ(d.must_set.exact, c.exact);
         dfa_release(&d);
     }
     regexp_select_syntax();
@@ -194,6 +208,57 @@ TEST(DfaMust, AgreesWithBacktrackingSearchOnRandomPatterns) {
         SCOPED_TRACE(pattern);
         expect_same_answers(pattern, subjects);
     }
+}
+
+// Lists of strings over a small alphabet, subjects long enough for the
+// sixteen-byte blocks of the list search and a tail after them: the first
+// occurrence of any string, and the answers of the front end (DFA and
+// list first) against the backtracking search.
+TEST(DfaMust, ListSearchFindsTheFirstOccurrence) {
+    std::mt19937 rng(77);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto word = [&](int min, int max) {
+        std::string w;
+        for (int n = min + pick(max - min + 1); n > 0; n--) w += "abcd"[pick(4)];
+        return w;
+    };
+    dfa_select_syntax(SYNTAX_DEFAULT);
+    for (int p = 0; p < 300; p++) {
+        std::vector<std::string> words;
+        for (int n = 2 + pick(5); n > 0; n--) {
+            std::string w = word(2, 2 + pick(5));
+            if (std::find(words.begin(), words.end(), w) == words.end()) words.push_back(w);
+        }
+        std::string pattern;
+        for (const std::string &w : words) pattern += (pattern.empty() ? "" : "|") + w;
+        SCOPED_TRACE(pattern);
+        Dfa d{};
+        dfa_build(pattern.data(), static_cast<int>(pattern.size()), &d, fail_on_error);
+        std::vector<std::string> subjects;
+        for (int k = 0; k < 6; k++) subjects.push_back(word(0, 80));
+        std::vector<std::string> set;
+        for (int k = 0; k < d.must_set.count; k++) set.emplace_back(d.must_set.texts[k], d.must_set.lengths[k]);
+        if (d.must_set.exact) {  // ba|aba is no exact list: its list is ba
+            std::vector<std::string> sorted_set = set, sorted_words = words;
+            std::sort(sorted_set.begin(), sorted_set.end());
+            std::sort(sorted_words.begin(), sorted_words.end());
+            EXPECT_EQ(sorted_set, sorted_words);
+        }
+        if (!set.empty()) {
+            for (const std::string &s : subjects) {
+                size_t want = std::string::npos;
+                for (const std::string &w : set) want = std::min(want, s.find(w));
+                const char *got = find_any(d.must_set, s.data(), s.size());
+                EXPECT_EQ(got == nullptr ? std::string::npos : static_cast<size_t>(got - s.data()), want) << s;
+            }
+        }
+        dfa_release(&d);
+        regexp_select_syntax();
+        expect_same_answers(pattern, subjects);
+        expect_same_answers("x(" + pattern + ")+y", {"x" + subjects[0] + "y", "x" + words[0] + words.back() + "y"});
+        dfa_select_syntax(SYNTAX_DEFAULT);
+    }
+    regexp_select_syntax();
 }
 
 // ===========================================================================
