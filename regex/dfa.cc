@@ -1043,6 +1043,7 @@ static void make_must_set(DfaMustSet &set, const MustList &list, bool exact) {
     set.count = static_cast<int>(list.size());
     set.exact = exact;
     set.reach = 0;
+    set.shortest = DFA_MUST_MAX;
     for (int k = 0; k < set.count; k++) {
         const std::string &x = list[static_cast<size_t>(k)];
         set.texts[k] = static_cast<char *>(dfa_alloc(x.size()));
@@ -1050,6 +1051,7 @@ static void make_must_set(DfaMustSet &set, const MustList &list, bool exact) {
         set.lengths[k] = static_cast<int>(x.size());
         must_pair(x, set.offsets[k][0], set.offsets[k][1]);
         set.reach = std::max(set.reach, static_cast<int>(set.offsets[k][1]));
+        set.shortest = std::min(set.shortest, set.lengths[k]);
     }
 }
 
@@ -1064,37 +1066,84 @@ static bool must_set_at(const DfaMustSet &set, const char *at, size_t room) {
     return false;
 }
 
+#if defined(__SSE2__)
+// The positions among the sixteen at `p` where both chosen bytes of one of
+// the N strings sit (bit i for p + i).
+template <int N>
+[[gnu::always_inline]] static inline unsigned pair_hits(const int *at1, const int *at2, const __m128i *first,
+                                                        const __m128i *second, const char *p) {
+    __m128i hits = _mm_setzero_si128();
+    for (int k = 0; k < N; k++) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at1[k]));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at2[k]));
+        hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(a, first[k]), _mm_cmpeq_epi8(b, second[k])));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+// find_any over blocks of sixteen positions, for N strings (so that the
+// loop over them unrolls and their bytes stay in registers).  The last
+// block overlaps the one before it, its old positions masked off; the
+// positions after it (fewer than `reach`) are left to the caller.  The
+// caller makes sure that size >= reach + 16.
+template <int N>
+static const char *find_any_blocks(const DfaMustSet &set, const char *hay, size_t size, const char **rest) {
+    __m128i first[N], second[N];
+    int at1[N], at2[N];
+    for (int k = 0; k < N; k++) {
+        at1[k] = set.offsets[k][0];
+        at2[k] = set.offsets[k][1];
+        first[k] = _mm_set1_epi8(set.texts[k][at1[k]]);
+        second[k] = _mm_set1_epi8(set.texts[k][at2[k]]);
+    }
+    const char *end = hay + size;
+    const char *last = end - set.reach - 16;  // the last block whose loads stay inside
+    for (const char *p = hay;; p += 16) {
+        unsigned skip = 0;
+        if (p > last) {
+            if (p == last + 16) break;
+            skip = static_cast<unsigned>(p - last);  // already looked at
+            p = last;
+        }
+        unsigned bits = pair_hits<N>(at1, at2, first, second, p) >> skip << skip;
+        for (; bits != 0; bits &= bits - 1) {
+            const char *at = p + __builtin_ctz(bits);
+            if (must_set_at(set, at, static_cast<size_t>(end - at))) return at;
+        }
+        if (p == last) break;
+    }
+    *rest = last + 16;
+    return nullptr;
+}
+#endif
+
 // Sixteen positions at a time, each string's two chosen bytes are compared
 // at their offsets (SSE2: two loads, two compares and an AND per string and
 // block); a position where both bytes of some string sit is compared in
 // full.  Over the service log, timeout|refused|denied|reset|limited: about
-// 2 instructions a byte, where the automaton takes 4.
+// 3 instructions a byte in all, at a few times the automaton's speed.
 const char *find_any(const DfaMustSet &set, const char *hay, size_t size) {
     const char *p = hay;
     const char *end = hay + size;
 #if defined(__SSE2__)
     if (size >= static_cast<size_t>(set.reach) + 16) {
-        __m128i first[DFA_MUST_SET_MAX], second[DFA_MUST_SET_MAX];
-        for (int k = 0; k < set.count; k++) {
-            first[k] = _mm_set1_epi8(set.texts[k][set.offsets[k][0]]);
-            second[k] = _mm_set1_epi8(set.texts[k][set.offsets[k][1]]);
-        }
-        const char *last = end - set.reach - 16;  // the last block whose loads stay inside
-        for (; p <= last; p += 16) {
-            __m128i hits = _mm_setzero_si128();
-            for (int k = 0; k < set.count; k++) {
-                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + set.offsets[k][0]));
-                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + set.offsets[k][1]));
-                hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(a, first[k]), _mm_cmpeq_epi8(b, second[k])));
-            }
-            for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hits)); bits != 0; bits &= bits - 1) {
-                const char *at = p + __builtin_ctz(bits);
-                if (must_set_at(set, at, static_cast<size_t>(end - at))) return at;
-            }
-        }
+        using Blocks = const char *(*)(const DfaMustSet &, const char *, size_t, const char **);
+        static constexpr Blocks by_count[DFA_MUST_SET_MAX + 1] = {
+            nullptr,
+            nullptr,
+            find_any_blocks<2>,
+            find_any_blocks<3>,
+            find_any_blocks<4>,
+            find_any_blocks<5>,
+            find_any_blocks<6>,
+            find_any_blocks<7>,
+            find_any_blocks<8>,
+        };
+        static_assert(DFA_MUST_SET_MAX == 8);
+        if (const char *at = by_count[set.count](set, hay, size, &p)) return at;
     }
 #endif
-    for (; p < end; p++)
+    for (const char *last = end - set.shortest; p <= last; p++)
         if (must_set_at(set, p, static_cast<size_t>(end - p))) return p;
     return nullptr;
 }
@@ -1571,13 +1620,11 @@ char *dfa_scan(Dfa *dfa, char *begin, char *end, int *backref) {
 // the first, and a pattern without anchors, word operators and back
 // references matches there whatever came before.  The earliest match end
 // is the same from there.
-char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
+// dfa_scan_after, and with ANY dfa_exists: a list that is every match then
+// answers alone (its first string need not end first).
+template <bool ANY>
+[[gnu::always_inline]] static inline char *scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
     dfa_error = dfa->error;
-    if (dfa->must_set.count > 0 && lacks_must(dfa, begin, end)) {
-        *end = '\n';
-        *backref = 0;
-        return nullptr;
-    }
     if (dfa->must_len > 0 && !dfa_must_disabled) {
         const char *at = find_text(begin, static_cast<size_t>(end - begin), dfa->must,
                                    static_cast<size_t>(dfa->must_len), static_cast<size_t>(dfa->must_key));
@@ -1590,10 +1637,25 @@ char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backre
             previous = static_cast<unsigned char>(at[-1]);
             begin = const_cast<char *>(at);
         }
+    } else if (dfa->must_set.count > 0 && !dfa_must_disabled) {
+        const char *at = find_any(dfa->must_set, begin, static_cast<size_t>(end - begin));
+        if (at == nullptr || (ANY && dfa->must_set.exact)) {
+            *end = '\n';
+            *backref = 0;
+            return const_cast<char *>(at);
+        }
     }
     int s = start_state(dfa, previous);
     ensure_slots(dfa, dfa->state_count);
     return scan(dfa, begin, end, s, backref);
+}
+
+char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
+    return scan_after<false>(dfa, begin, end, previous, backref);
+}
+
+bool dfa_exists(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
+    return scan_after<true>(dfa, begin, end, previous, backref) != nullptr;
 }
 
 // The anchored run remembers every position at which its state accepts and
@@ -1650,14 +1712,6 @@ bool dfa_single_set(const Dfa *dfa, DfaCharSet *members, bool *repeats) {
     return true;
 }
 
-bool dfa_exists(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
-    if (dfa->must_set.exact && !dfa_must_disabled) {
-        *end = '\n';
-        *backref = 0;
-        return find_any(dfa->must_set, begin, static_cast<size_t>(end - begin)) != nullptr;
-    }
-    return dfa_scan_after(dfa, begin, end, previous, backref) != nullptr;
-}
 
 // ===========================================================================
 // Building and releasing

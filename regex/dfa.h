@@ -100,7 +100,8 @@ struct DfaMustSet {
     char *texts[DFA_MUST_SET_MAX];
     int lengths[DFA_MUST_SET_MAX];
     unsigned char offsets[DFA_MUST_SET_MAX][2];
-    int reach;  // the largest second offset
+    int reach;     // the largest second offset
+    int shortest;  // the shortest length
 };
 
 // A set of bytes: bit b % 32 of word b / 32 for byte b.
