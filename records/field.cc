@@ -208,8 +208,10 @@ static long single_split(long up_to, char **pos, long len, Node *fs, long last, 
     return last;
 }
 
-template <StoreRoutine STORE>
-static long regexp_split(long up_to, char **pos, long len, CompiledRegexp *re, long last, Node *arg) {
+// `Search` finds the separator as search_separator does.
+template <StoreRoutine STORE, class Search>
+[[gnu::always_inline]] static inline long separator_split(long up_to, char **pos, long len, CompiledRegexp *re,
+                                                          long last, Node *arg, Search search) {
     char *scan = *pos;
     if (len == 0) return last;
     char *end = scan + len;
@@ -218,7 +220,7 @@ static long regexp_split(long up_to, char **pos, long len, CompiledRegexp *re, l
     char *field = scan;
     while (scan < end && last < up_to) {
         long match_end;
-        long at = search_separator(re, scan, end - scan, &match_end);
+        long at = search(re, scan, end - scan, &match_end);
         if (at < 0) break;
         if (match_end == at) {  // an empty match separates nothing
             if (++scan == end) {
@@ -241,6 +243,23 @@ static long regexp_split(long up_to, char **pos, long len, CompiledRegexp *re, l
     }
     *pos = field;
     return last;
+}
+
+// A separator of one byte set under + or alone (/[ .;]+/) is looked for
+// in this loop, without a call per field: split($0, a, /[ .;]+/) with
+// about 18 pieces a record (split_pieces, 3 MB): 652M -> 637M instructions.
+template <StoreRoutine STORE>
+static long regexp_split(long up_to, char **pos, long len, CompiledRegexp *re, long last, Node *arg) {
+    if (re->run_class != nullptr && len <= INT32_MAX) {
+        auto run = [](CompiledRegexp *rp, char *text, long length, long *match_end) -> long {
+            size_t end;
+            int at = regexp_search_run(rp, text, 0, static_cast<size_t>(length), &end);
+            *match_end = static_cast<long>(end);
+            return at;
+        };
+        return separator_split<STORE>(up_to, pos, len, re, last, arg, run);
+    }
+    return separator_split<STORE>(up_to, pos, len, re, last, arg, search_separator);
 }
 
 template <StoreRoutine STORE>

@@ -280,32 +280,8 @@ static int dfa_span_search(CompiledRegexp *rp, char *string, size_t start, size_
     return found;
 }
 
-// The whole-match search of a run class: the first member from `start`,
-// and with + every member after it.  The byte at `stop` holds a member
-// while the first one is looked for, so that loop tests nothing else.
-static int run_search(const CompiledRegexp *rp, char *string, size_t start, size_t length, size_t *end) {
-    const unsigned char *cls = rp->run_class;
-    unsigned char *p = reinterpret_cast<unsigned char *>(string + start);
-    unsigned char *stop = p + length;
-    if (rp->run_single) {
-        p = static_cast<unsigned char *>(std::memchr(p, rp->run_member, length));
-        if (p == nullptr) return -1;
-    } else {
-        unsigned char saved = *stop;
-        *stop = static_cast<unsigned char>(rp->run_member);
-        while (!cls[*p]) p++;
-        *stop = saved;
-        if (p == stop) return -1;
-    }
-    unsigned char *q = p + 1;
-    if (rp->run_repeats)
-        while (q < stop && cls[*q]) q++;
-    *end = static_cast<size_t>(reinterpret_cast<char *>(q) - string);
-    return static_cast<int>(reinterpret_cast<char *>(p) - string);
-}
-
 int regexp_search_whole_general(CompiledRegexp *rp, char *string, size_t start, size_t length, size_t *end) {
-    if (rp->run_class != nullptr && start + length <= INT32_MAX) return run_search(rp, string, start, length, end);
+    if (rp->run_class != nullptr && start + length <= INT32_MAX) return regexp_search_run(rp, string, start, length, end);
     if (rp->literal != nullptr && start + length <= INT32_MAX) {  // the plain-text search without registers
         const char *hit = find_text(string + start, length, rp->literal, rp->literal_len, rp->literal_key);
         if (hit == nullptr) return -1;

@@ -76,6 +76,32 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
 // must be writable; it is restored before returning.
 [[nodiscard]] int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length, int need_positions);
 
+// The whole-match search of a regexp with a run class (rp->run_class set;
+// start + length <= INT32_MAX): the first member from `start`, and under
+// + every member after it; -1 or the start offset with the end in *end.
+// The byte at string[start + length] holds a member while the first one is
+// looked for, so that loop tests nothing else.
+inline int regexp_search_run(const CompiledRegexp *rp, char *string, size_t start, size_t length, size_t *end) {
+    const unsigned char *cls = rp->run_class;
+    unsigned char *p = reinterpret_cast<unsigned char *>(string + start);
+    unsigned char *stop = p + length;
+    if (rp->run_single) {
+        p = static_cast<unsigned char *>(std::memchr(p, rp->run_member, length));
+        if (p == nullptr) return -1;
+    } else {
+        unsigned char saved = *stop;
+        *stop = static_cast<unsigned char>(rp->run_member);
+        while (!cls[*p]) p++;
+        *stop = saved;
+        if (p == stop) return -1;
+    }
+    unsigned char *q = p + 1;
+    if (rp->run_repeats)
+        while (q < stop && cls[*q]) q++;
+    *end = static_cast<size_t>(reinterpret_cast<char *>(q) - string);
+    return static_cast<int>(reinterpret_cast<char *>(p) - string);
+}
+
 // regexp_search with positions for callers that need only the whole match
 // (sub, gsub, match, split and the separators): -1, -2, or the match's
 // start offset with its end offset in *end.  The registers are not always

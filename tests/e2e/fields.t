@@ -75,6 +75,15 @@ aXbxc
 --- stdout
 3 abc
 --- status: 0
+=== a bracket separator under + or alone: separators at the ends and side by side
+--- args: '{ n = split($0, a, /[ .;]+/); m = split($0, b, /[.;]/); printf "%d %d [%s] [%s] [%s] [%s]\n", n, m, a[1], a[n], b[2], b[m] }'
+--- args: -F '[ .;]+' '{ n = NF; FS = "[.;]"; m = split($0, b); FS = "[ .;]+"; printf "%d %d [%s] [%s] [%s] [%s]\n", n, m, $1, $n, b[2], b[m] }'
+--- stdin
+ a..b; c.
+x;;y
+--- stdout
+5 5 [] [] [] []
+2 3 [x] [y] [] [y]
 
 # -- lazy splitting and references
 === a reference past the end gives "" and leaves NF
