@@ -32,21 +32,23 @@
 // a[ab][ab]...[ab]c of n sets needs 2^(n+1) of them, so building all
 // states up front is not an option.
 //
-// Second, at most `dfa_table_cap` (1024) tables of 256 state numbers exist at
-// a time, 1 MiB per automaton.  When the cap is reached all tables are freed
-// and rebuilt on demand; states, being needed to rebuild them, stay.
+// Second, at most `dfa_table_cap` (1024) tables of 256 entries exist at a
+// time, 1 MiB per automaton.  When the cap is reached all tables are
+// dropped and rebuilt on demand (the block of rows is kept for them);
+// states, being needed to rebuild them, stay.
 //
-// Third, the inner loop follows two transitions per pass and tests nothing
-// per byte but the table lookup: a state whose table is missing or which may
-// accept has no entry in `transitions` (its table sits in
-// `accepting_transitions`), and the newline entry of every table is -1, so
-// an unbuilt state, a possible match, a newline and the newline sentinel at
-// the end all leave the loop through the same null-table test, with the
-// slot at index -1 always empty.  Newlines take the slow path because their
-// target depends on line context; they are rare in records.  Measured on the
-// development machine over 64 MiB without a match: 115-120 MB/s, against
-// 174 MB/s for a bare walk through one 2x256 table (1/64 of the bytes being
-// newlines costs about 6%).
+// Third, the inner loop is one load a byte.  The tables are rows of one
+// block, and an entry holds the offset of the next state's row when the
+// scan may go on there without a test; every other entry is negative and
+// leaves the loop: a state that may accept, one without a row yet, the
+// start state with a required start (see Seventh), and the newline entry
+// of every row, so a newline and the newline sentinel at the end need no
+// bounds check.  A slow entry is made fast the first time the scan follows
+// it after its state got a row.  Newlines take the slow path because their
+// target depends on line context; they are rare in records.  Earlier the
+// entries were state numbers and each state's table a block of its own,
+// two dependent loads a byte: /[a-z]+ [a-z]+ [0-9]+ms$/ over 100 MB of
+// service log took 0.465 s, with the rows 0.324 s.
 //
 // Fourth, a state carries two previous-byte flags (after a newline, after a
 // word byte), set only when one of its positions' constraints depends on
@@ -1402,15 +1404,12 @@ static void ensure_slots(Dfa *d, int needed) {
         if (slots > INT_MAX / 2) dfa_fail("Memory exhausted");
         slots *= 2;
     }
-    int **base = d->transitions != nullptr ? d->transitions - 1 : nullptr;
-    base = static_cast<int **>(realloc(base, (static_cast<size_t>(slots) + 1) * sizeof(int *)));
-    if (base == nullptr) dfa_fail("Memory exhausted");
-    if (old == 0) base[0] = nullptr;  // the slot of state -1
-    d->transitions = base + 1;
-    std::fill(d->transitions + old, d->transitions + slots, nullptr);
     int o = old;
-    dfa_reserve(d->accepting_transitions, o, slots);
-    std::fill(d->accepting_transitions + old, d->accepting_transitions + slots, nullptr);
+    dfa_reserve(d->state_row, o, slots);
+    std::fill(d->state_row + old, d->state_row + slots, -1);
+    o = old;
+    dfa_reserve(d->state_fast, o, slots);
+    std::fill(d->state_fast + old, d->state_fast + slots, false);
     o = old;
     dfa_reserve(d->success, o, slots);
     std::fill(d->success + old, d->success + slots, 0);
@@ -1420,14 +1419,9 @@ static void ensure_slots(Dfa *d, int needed) {
     d->table_slots = slots;
 }
 
-// Frees every table; the states stay.
+// Drops every table; the states stay, and so does the room of the rows.
 static void flush_tables(Dfa *d) {
-    for (int i = 0; i < d->table_slots; i++) {
-        free(d->transitions[i]);
-        free(d->accepting_transitions[i]);
-        d->transitions[i] = nullptr;
-        d->accepting_transitions[i] = nullptr;
-    }
+    std::fill(d->state_row, d->state_row + d->table_slots, -1);
     d->table_count = 0;
     d->flush_count++;
 }
@@ -1483,6 +1477,19 @@ static int group_positions(const Dfa *d, const DfaState &st, DfaGroup *groups) {
     return count;
 }
 
+// Row entries: the offset of the next state's row (row number x 256) when
+// the scan may go on there without a test, else ROW_NEWLINE for the
+// newline byte (its target depends on the state: newline_transitions) or
+// ROW_SLOW(t) for state t.  A slow entry whose state has since got a row
+// it may run through is made fast when the scan next follows it.
+constexpr int ROW_NEWLINE = -1;
+constexpr int row_slow(int t) { return -2 - t; }
+constexpr int slow_state(int entry) { return -2 - entry; }
+
+static int row_entry(const Dfa *d, int t) {
+    return d->state_fast[t] && d->state_row[t] >= 0 ? d->state_row[t] * 256 : row_slow(t);
+}
+
 // Builds the table of state `s` (first dropping all tables at the cap) and
 // its `success` and `newline_transitions` entries.
 static void build_table(Dfa *d, int s) {
@@ -1496,7 +1503,7 @@ static void build_table(Dfa *d, int s) {
             accepts |= constraint_contexts(st.positions.elems[i].constraint, st.after_newline, st.after_letter);
     if (st.has_backref) accepts = CONTEXT_NEWLINE | CONTEXT_WORD | CONTEXT_OTHER;
 
-    int *row = static_cast<int *>(dfa_alloc(256 * sizeof(int)));
+    int row[256];  // state numbers, made into entries at the end
     if (d->anchored) {
         std::fill_n(row, 256, d->dead_state);
     } else {
@@ -1533,62 +1540,81 @@ static void build_table(Dfa *d, int s) {
     free(groups);
 
     ensure_slots(d, d->state_count);
+    int r = d->table_count - 1;
+    if (r >= d->row_capacity) {  // rows double from 4; the cap bounds them
+        int capacity = d->row_capacity > 0 ? d->row_capacity * 2 : 4;
+        void *rows = realloc(d->rows, static_cast<size_t>(capacity) * 256 * sizeof(int));
+        if (rows == nullptr) dfa_fail("Memory exhausted");
+        d->rows = static_cast<int *>(rows);
+        void *owners = realloc(d->row_state, static_cast<size_t>(capacity) * sizeof(int));
+        if (owners == nullptr) dfa_fail("Memory exhausted");
+        d->row_state = static_cast<int *>(owners);
+        d->row_capacity = capacity;
+    }
+    d->row_state[r] = s;
+    d->state_row[s] = r;
     d->success[s] = accepts;
     d->newline_transitions[s] = row['\n'];
-    row['\n'] = -1;
-    if (d->states[s].accept_constraint != 0 || (s == 0 && d->must_prefix)) d->accepting_transitions[s] = row;
-    else d->transitions[s] = row;
+    d->state_fast[s] = d->states[s].accept_constraint == 0 && !(s == 0 && d->must_prefix) && s != d->dead_state;
+    int *entries = d->rows + static_cast<size_t>(r) * 256;
+    for (int b = 0; b < 256; b++) entries[b] = row_entry(d, row[b]);
+    entries['\n'] = ROW_NEWLINE;
 }
 
 // ===========================================================================
 // Scan
 // ===========================================================================
 
+// Runs the rows from state `s`, whose row is built, with `p` at the next
+// byte: through every state it may run through without a test, and one
+// step further.  Returns the state reached, with `p` past the bytes taken.
+// The inner loop is one load a byte (the entry is the next row's offset)
+// and leaves on the first entry that is not: a state that may accept, has
+// no row yet, the start state with a required start, or a newline (which
+// the sentinel at the end of the subject is).
+static int run_rows(Dfa *d, int s, const unsigned char *&p) {
+    int *const rows = d->rows;  // build_table may move them; nothing here builds
+    int off = d->state_row[s] * 256;
+    int e = rows[off + *p];
+    while (e >= 0) {
+        off = e;
+        e = rows[off + *++p];
+    }
+    int from = d->row_state[off >> 8];
+    if (e == ROW_NEWLINE) return -1 - from;  // the caller decides about the end
+    int t = slow_state(e);
+    if (d->state_fast[t] && d->state_row[t] >= 0) rows[off + *p] = d->state_row[t] * 256;  // fast from now on
+    p++;
+    return t;
+}
+
 // Runs the automaton from state `s` over [begin, end] (end holding the
-// newline sentinel).  The inner loop leaves only on a null table: an
-// unbuilt state, one that may accept, or -1 after a newline.
+// newline sentinel) and reports the earliest match end.
 static char *scan(Dfa *d, char *begin, char *end, int s, int *backref) {
     *backref = 0;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(begin);
     const unsigned char *stop = reinterpret_cast<const unsigned char *>(end);
     *end = '\n';
-    int prev = s;  // the state before s: a newline continues from its entry
     for (;;) {
-        int *const *trans = d->transitions;  // build_table may move it
-        const int *t;
-        while ((t = trans[s]) != nullptr) {
-            prev = t[*p++];
-            if ((t = trans[prev]) == nullptr) {
-                std::swap(s, prev);
-                break;
-            }
-            s = t[*p++];
+        if (d->state_row[s] < 0) build_table(d, s);
+        if (d->success[s] & dfa_context[*p]) {
+            *backref = d->states[s].has_backref;
+            return const_cast<char *>(reinterpret_cast<const char *>(p));
         }
-        if (s >= 0 && p <= stop) {
-            if (const int *acc = d->accepting_transitions[s]) {
-                if (d->success[s] & dfa_context[*p]) {
-                    *backref = d->states[s].has_backref;
-                    return const_cast<char *>(reinterpret_cast<const char *>(p));
-                }
-                if (s == 0 && d->must_prefix && !dfa_must_disabled) {
-                    // No match under way, and the next can begin only at an
-                    // occurrence of the required start, in state 0 again.
-                    const char *next = find_text(reinterpret_cast<const char *>(p), static_cast<size_t>(stop - p), d->must,
-                                                 static_cast<size_t>(d->must_len), static_cast<size_t>(d->must_key));
-                    if (next == nullptr) return nullptr;
-                    p = reinterpret_cast<const unsigned char *>(next);
-                }
-                prev = s;
-                s = acc[*p++];
-                continue;
-            }
+        if (s == 0 && d->must_prefix && !dfa_must_disabled) {
+            // No match under way, and the next can begin only at an
+            // occurrence of the required start, in state 0 again.
+            const char *next = find_text(reinterpret_cast<const char *>(p), static_cast<size_t>(stop - p), d->must,
+                                         static_cast<size_t>(d->must_len), static_cast<size_t>(d->must_key));
+            if (next == nullptr) return nullptr;
+            p = reinterpret_cast<const unsigned char *>(next);
         }
-        if (p > stop) return nullptr;  // the sentinel was read
-        if (s >= 0) {
-            build_table(d, s);
-            continue;
+        s = run_rows(d, s, p);
+        if (s < 0) {  // a newline, after state -1 - s
+            if (p == stop) return nullptr;
+            s = d->newline_transitions[-1 - s];
+            p++;
         }
-        s = d->newline_transitions[prev];
     }
 }
 
@@ -1670,29 +1696,16 @@ char *dfa_longest(Dfa *dfa, char *begin, char *end, int previous) {
     const unsigned char *stop = reinterpret_cast<const unsigned char *>(end);
     const unsigned char *last = nullptr;  // just past the longest match so far
     *end = '\n';
-    const int dead = dfa->dead_state;
-    int prev = s;
-    for (;;) {
-        int *const *trans = dfa->transitions;  // build_table may move it
-        const int *t;
-        while ((t = trans[s]) != nullptr) {
-            prev = s;
-            s = t[*p++];
+    while (s != dfa->dead_state) {
+        if (dfa->state_row[s] < 0) build_table(dfa, s);
+        if (dfa->success[s] & dfa_context[*p]) last = p;
+        if (p == stop) break;
+        s = run_rows(dfa, s, p);
+        if (s < 0) {  // a newline, after state -1 - s
+            if (p == stop) break;
+            s = dfa->newline_transitions[-1 - s];
+            p++;
         }
-        if (s == dead) break;
-        if (s >= 0) {
-            if (const int *acc = dfa->accepting_transitions[s]) {
-                if (dfa->success[s] & dfa_context[*p]) last = p;
-                if (p == stop) break;
-                prev = s;
-                s = acc[*p++];
-                continue;
-            }
-            build_table(dfa, s);
-            continue;
-        }
-        if (p > stop) break;  // the sentinel was read
-        s = dfa->newline_transitions[prev];
     }
     return const_cast<char *>(reinterpret_cast<const char *>(last));
 }
@@ -1755,12 +1768,10 @@ void dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error) 
 }
 
 void dfa_release(Dfa *dfa) {
-    for (int i = 0; i < dfa->table_slots; i++) {
-        free(dfa->transitions[i]);
-        free(dfa->accepting_transitions[i]);
-    }
-    if (dfa->transitions != nullptr) free(dfa->transitions - 1);
-    free(dfa->accepting_transitions);
+    free(dfa->rows);
+    free(dfa->row_state);
+    free(dfa->state_row);
+    free(dfa->state_fast);
     free(dfa->success);
     free(dfa->newline_transitions);
     for (int i = 0; i < dfa->state_count; i++) positions_free(dfa->states[i].positions);

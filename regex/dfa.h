@@ -7,9 +7,9 @@
 // Invariants: states (position sets with their previous-byte flags) are
 // never dropped once made; at most `dfa_table_cap` transition tables exist
 // at a time, and when the cap is reached every table is freed and rebuilt on
-// demand.  A table's newline entry is always -1 (its target lives in
-// `newline_transitions`) so that newlines, and the newline sentinel the scan
-// stores at the end of the subject, leave the inner loop without a bounds
+// demand.  A table's newline entry always leaves the inner loop (its target
+// lives in `newline_transitions`) so that newlines, and the newline
+// sentinel the scan stores at the end of the subject, need no bounds
 // check.  Errors go through the error routine given to `dfa_build` and
 // never return.
 //
@@ -157,9 +157,12 @@ struct Dfa {
     int state_capacity;
     DfaPositionSet *follows;  // one per token
     int table_slots;          // state slots in the per-state arrays below; 0 until the first scan
-    int table_count;          // transition tables currently built
-    int **transitions;        // non-accepting states' tables; index -1 exists and holds none
-    int **accepting_transitions;  // the others' (and state 0's when must_prefix)
+    int table_count;          // transition tables currently built: rows 0 .. table_count - 1
+    int *rows;                // row_capacity tables of 256 entries each, one block
+    int row_capacity;
+    int *row_state;           // per row: the state it is the table of
+    int *state_row;           // per state: its row, -1 while it has none
+    bool *state_fast;         // per state: the scan runs through it without a test
     int *success;              // context bits (4 newline, 2 word, 1 other) of a next byte that accepts
     int *newline_transitions;  // the state reached on a newline
 
