@@ -247,7 +247,7 @@ template <StoreRoutine STORE, class Search>
 
 // A separator of one byte set under + or alone (/[ .;]+/) is looked for
 // in this loop, without a call per field: split($0, a, /[ .;]+/) with
-// about 18 pieces a record (split_pieces, 3 MB): 652M -> 637M instructions.
+// about 18 pieces a record (split_regexp, 3 MB): 652M -> 637M instructions.
 template <StoreRoutine STORE>
 static long regexp_split(long up_to, char **pos, long len, CompiledRegexp *re, long last, Node *arg) {
     if (re->run_class != nullptr && len <= INT32_MAX) {
