@@ -20,6 +20,8 @@ Node *do_gsub(Node *args);
 Node *do_index(Node *args);
 Node *do_int(Node *args);
 Node *do_length(Node *args);
+// length's result in numeric context (c += length(s)): no node.
+double length_number(Node *args);
 Node *do_log(Node *args);
 Node *do_match(Node *args);
 Node *do_rand(Node *args);

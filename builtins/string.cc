@@ -26,12 +26,14 @@
 
 namespace doro {
 
-Node *do_length(Node *args) {
+double length_number(Node *args) {
     Node *v = tree_eval(args->left);
     double len = to_string(v)->str_len;
     free_temp(v);
-    return temp_number(len);
+    return len;
 }
+
+Node *do_length(Node *args) { return temp_number(length_number(args)); }
 
 // ===========================================================================
 // index

@@ -61,6 +61,7 @@ static const LongOption long_options[] = {
     {"version", 0, nullptr, LONG_VERSION},
     {"usage", 0, nullptr, LONG_USAGE},
     {"help", 0, nullptr, LONG_USAGE},
+    {"csv", 0, &opt_csv, 1},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -293,7 +294,7 @@ static int run_main(int argc, char **argv) {
         if (opt_traditional) warning_message("--posix overrides --traditional");
         opt_traditional = 1;
     }
-    if (opt_traditional || opt_posix || opt_intervals) {
+    if (opt_traditional || opt_posix || opt_intervals || opt_csv) {
         regexp_select_syntax();
         update_RS();
         update_FS();

@@ -33,7 +33,7 @@ static const std::array<BuiltinVar, 18> builtin_vars = {{
     {"FIELDWIDTHS", &FIELDWIDTHS_node, Node_FIELDWIDTHS, "", 0, set_FIELDWIDTHS, false},
     {"NR", &NR_node, Node_NR, nullptr, 0, update_NR, true},
     {"FNR", &FNR_node, Node_FNR, nullptr, 0, update_FNR, true},
-    {"FS", &FS_node, Node_FS, " ", 0, update_FS, false},
+    {"FS", &FS_node, Node_FS, " ", 0, assign_FS, false},
     {"RS", &RS_node, Node_RS, "\n", 0, update_RS, true},
     {"IGNORECASE", &IGNORECASE_node, Node_IGNORECASE, nullptr, 0, update_IGNORECASE, false},
     {"FILENAME", &FILENAME_node, Node_var, "", 0, nullptr, false},

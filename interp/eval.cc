@@ -55,12 +55,20 @@ static inline bool is_arithmetic(const Node *t) {
     }
 }
 
+// The six comparisons, from Node_equal to Node_geq.
+static inline bool is_comparison(const Node *t) { return t->type - Node_equal <= Node_geq - Node_equal; }
+
 static Node *concatenate(Node *tree);
 static void store_number(Node **slot, double r);
 static Node *assign(Node *tree);
 static Node *arith(Node *tree);
+// Out of line: test_condition then saves few registers of its own on the
+// way to them (16 instructions a test).
 static bool compare(Node *tree);
-static bool matches(Node *tree);
+[[gnu::noinline]] static int compare_values(Node *l, Node *c);
+[[gnu::noinline]] static int compare_operands(Node *tree);
+[[gnu::noinline]] static bool matches(Node *tree);
+[[gnu::noinline]] static bool value_truth(Node *tree);
 
 // ===========================================================================
 // Parameters
@@ -195,6 +203,7 @@ Node *tree_eval_node(Node *tree) {
 
 bool test_condition(Node *tree) {
     if (tree == nullptr) return true;
+    if (is_comparison(tree)) return compare(tree);
     switch (tree->type) {
     case Node_line_range:
         // Both ends may match one record: the range opens and closes on it.
@@ -227,6 +236,12 @@ bool test_condition(Node *tree) {
     default:
         break;
     }
+    return value_truth(tree);
+}
+
+// The truth of any other expression: its value, a number when it looks
+// like one.
+static bool value_truth(Node *tree) {
     Node *v = tree_eval(tree);
     if ((v->flags & (MAYBE_NUM | NUM)) == MAYBE_NUM) to_number(v);
     bool truth;
@@ -241,7 +256,46 @@ bool test_condition(Node *tree) {
 // The six comparisons: both operands, left first, through value_compare.
 // The left value is pinned while the right operand is evaluated when that
 // could assign the variable or field it belongs to (x == (x = "y")).
+// For each comparison, from Node_equal to Node_geq, the orders that make it
+// true: bit 0 less, bit 1 equal, bit 2 greater.
+constexpr unsigned char comparison_outcomes[] = {2, 5, 1, 4, 3, 6};
+static_assert(Node_notequal == Node_equal + 1 && Node_geq == Node_equal + 5);
+
+static inline bool comparison_holds(const Node *tree, int d) {
+    int order = d < 0 ? 0 : d == 0 ? 1 : 2;
+    return (comparison_outcomes[tree->type - Node_equal] >> order) & 1;
+}
+
 static bool compare(Node *tree) {
+    if (Node *c = tree->right; c->type == Node_val && (c->flags & NUMBER)) {
+        // n < 2: a constant number on the right, which nothing can change
+        if (Node *b = tree->left; b->type == Node_builtin && b->builtin_number != nullptr) {
+            double a = b->builtin_number(b->left);  // length(s) > 200: a number
+            int order = a < c->num_value ? 0 : a == c->num_value ? 1 : 2;
+            return (comparison_outcomes[tree->type - Node_equal] >> order) & 1;
+        }
+        Node *l = tree_eval(tree->left);
+        if ((l->flags & NUMBER) && l != c) {
+            double a = l->num_value, b = c->num_value;
+            free_temp(l);
+            int order = a < b ? 0 : a == b ? 1 : 2;  // not-a-number: greater, as value_compare
+            return (comparison_outcomes[tree->type - Node_equal] >> order) & 1;
+        }
+        return comparison_holds(tree, compare_values(l, c));
+    }
+    return comparison_holds(tree, compare_operands(tree));
+}
+
+// value_compare's answer for an evaluated left operand and a constant;
+// releases the left value.
+static int compare_values(Node *l, Node *c) {
+    int d = value_compare(l, c);
+    free_temp(l);
+    return d;
+}
+
+// The order of a comparison's operands (value_compare's answer).
+static int compare_operands(Node *tree) {
     int d;
     if (is_arithmetic(tree->left) && is_arithmetic(tree->right)) {
         // Two numbers: no node for either (x * 2 < y + 1).
@@ -265,15 +319,7 @@ static bool compare(Node *tree) {
             free_temp(l);
         free_temp(r);
     }
-    switch (tree->type) {
-    case Node_equal: return d == 0;
-    case Node_notequal: return d != 0;
-    case Node_less: return d < 0;
-    case Node_greater: return d > 0;
-    case Node_leq: return d <= 0;
-    case Node_geq: return d >= 0;
-    default: internal_error();
-    }
+    return d;
 }
 
 // ===========================================================================
@@ -357,12 +403,11 @@ double tree_eval_num_node(Node *tree) {
     case Node_param_list:
         if (Node *local = param_local(tree); local->type == Node_var) return to_number(local->value);
         break;
-    case Node_func_call: {
-        Node *v = func_call(tree);
-        double x = to_number(v);
-        free_temp(v);
-        return x;
-    }
+    case Node_func_call:
+        return func_call_number(tree);
+    case Node_builtin:
+        if (tree->builtin_number != nullptr) return tree->builtin_number(tree->left);
+        break;
     default:
         break;
     }
@@ -377,10 +422,14 @@ double tree_eval_num_node(Node *tree) {
 // ===========================================================================
 
 // Operands of one chain, in source order, with whether each value is
-// ours to release (TEMP, or pinned by pin_value).
+// ours to release (TEMP, or pinned by pin_value).  An integral number
+// without a text (s = s i) is written into `digits` instead of getting a
+// text of its own: its value is then none.
 struct ConcatItem {
     Node *value;
     bool owned;
+    uint8_t digits_at;
+    char digits[INTEGER_TEXT_MAX];
 };
 
 // Room for the common chains without the heap.
@@ -414,13 +463,22 @@ constexpr int CONCAT_LOCAL_ITEMS = 8;
         if (!changes_nothing(operand)) {
             // This operand may assign: earlier operands keep their text.
             for (int j = 0; j < i; j++) {
-                if (!items[j].owned && !(items[j].value->flags & PERM)) {
+                if (items[j].value != nullptr && !items[j].owned && !(items[j].value->flags & PERM)) {
                     items[j].value = pin_value(items[j].value);
                     items[j].owned = true;
                 }
             }
         }
         Node *v = tree_eval(operand);
+        if ((v->flags & (NUM | STR)) == NUM && has_integer_text(v->num_value)) {
+            char *end = items[i].digits + INTEGER_TEXT_MAX;
+            char *p = integer_text(static_cast<long>(v->num_value), end);
+            items[i].digits_at = static_cast<uint8_t>(p - items[i].digits);
+            items[i].value = nullptr;
+            total += static_cast<size_t>(end - p);
+            free_temp(v);
+            continue;
+        }
         items[i].owned = (v->flags & TEMP) != 0;
         items[i].value = to_string(v);
         total += v->str_len;
@@ -430,6 +488,12 @@ constexpr int CONCAT_LOCAL_ITEMS = 8;
     size_t at = 0;
     for (int i = 0; i < count; i++) {
         Node *v = items[i].value;
+        if (v == nullptr) {
+            size_t len = INTEGER_TEXT_MAX - items[i].digits_at;
+            std::memcpy(buf + at, items[i].digits + items[i].digits_at, len);
+            at += len;
+            continue;
+        }
         std::memcpy(buf + at, v->stptr, v->str_len);
         at += v->str_len;
         if (items[i].owned) release_node(v);
@@ -522,6 +586,19 @@ static Node **step(Node *tree, double *old) {
 }
 
 void update_statement(Node *tree) {
+    uint32_t type = tree->type;
+    if (Node *target = tree->left;
+        target->type == Node_var && (type == Node_postincrement || type == Node_preincrement ||
+                                     type == Node_postdecrement || type == Node_predecrement ||
+                                     type == Node_assign_plus || type == Node_assign_minus)) {
+        // n++ and c += x on a plain variable: no slot search, no hook
+        double y = type == Node_assign_plus || type == Node_assign_minus ? tree_eval_num(tree->right) : 1;
+        double x = to_number(target->value);  // read after the right side ran
+        bool up = type == Node_postincrement || type == Node_preincrement || type == Node_assign_plus;
+        store_number(&target->value, up ? x + y : x - y);
+        target->flags |= SCALAR;
+        return;
+    }
     double old;
     if (tree->type == Node_postincrement || tree->type == Node_postdecrement)
         (void)step(tree, &old);  // the old value is not wanted: no node for it
@@ -721,12 +798,15 @@ Node *match_operator(Node *tree) { return truth_value(matches(tree)); }
 
 namespace {
 
+// A call's frame lives in func_call's own stack frame, linked to its
+// caller's.
 struct Frame {
-    const char *func_name;
-    uint32_t slot_count;
+    Frame *caller;
     Node *args;          // the call's argument expressions
     Node *caller_stack;  // restored when the call ends
     Node *stack;         // slot_count locals; absent for none
+    uint32_t slot_count;
+    uint32_t filled;  // the locals given their values so far
 };
 
 // The frames' locals are nodes taken from chunks in call order and given
@@ -747,35 +827,38 @@ struct SlotChunk {
 constexpr size_t SLOT_CHUNK_MIN = 1024;
 static SlotChunk *slot_chunk;
 
-// `count` cleared locals (type Node_illegal until a frame fills them).
-static Node *take_slots(size_t count) {
-    if (slot_chunk == nullptr || slot_chunk->capacity - slot_chunk->used < count) {
-        // The chunks after the current one are empty: the next is reused
-        // when it is big enough, else they all go.
-        SlotChunk *next = slot_chunk != nullptr ? slot_chunk->next : nullptr;
-        if (next != nullptr && next->capacity < count) {
-            for (SlotChunk *c = next; c != nullptr;) {
-                SlotChunk *after = c->next;
-                std::free(c);
-                c = after;
-            }
-            next = nullptr;
+// Makes the current chunk one with room for `count` more locals.
+[[gnu::noinline]] static void make_slot_room(size_t count) {
+    // The chunks after the current one are empty: the next is reused
+    // when it is big enough, else they all go.
+    SlotChunk *next = slot_chunk != nullptr ? slot_chunk->next : nullptr;
+    if (next != nullptr && next->capacity < count) {
+        for (SlotChunk *c = next; c != nullptr;) {
+            SlotChunk *after = c->next;
+            std::free(c);
+            c = after;
         }
-        if (next == nullptr) {
-            size_t capacity = count > SLOT_CHUNK_MIN ? count : SLOT_CHUNK_MIN;
-            next = static_cast<SlotChunk *>(
-                checked_malloc(sizeof(SlotChunk) + (capacity - 1) * sizeof(Node), "func_call", "f->stack"));
-            next->prev = slot_chunk;
-            next->next = nullptr;
-            next->capacity = capacity;
-            next->used = 0;
-            if (slot_chunk != nullptr) slot_chunk->next = next;
-        }
-        slot_chunk = next;
+        next = nullptr;
     }
+    if (next == nullptr) {
+        size_t capacity = count > SLOT_CHUNK_MIN ? count : SLOT_CHUNK_MIN;
+        next = static_cast<SlotChunk *>(
+            checked_malloc(sizeof(SlotChunk) + (capacity - 1) * sizeof(Node), "func_call", "f->stack"));
+        next->prev = slot_chunk;
+        next->next = nullptr;
+        next->capacity = capacity;
+        next->used = 0;
+        if (slot_chunk != nullptr) slot_chunk->next = next;
+    }
+    slot_chunk = next;
+}
+
+// `count` locals, for a frame to fill.
+static inline Node *take_slots(size_t count) {
+    if (slot_chunk == nullptr || slot_chunk->capacity - slot_chunk->used < count) [[unlikely]]
+        make_slot_room(count);
     Node *slots = slot_chunk->slots + slot_chunk->used;
     slot_chunk->used += count;
-    for (size_t i = 0; i < count; i++) slots[i].type = Node_illegal;
     return slots;
 }
 
@@ -785,11 +868,8 @@ static void give_back_slots(size_t count) {
     if (slot_chunk->used == 0 && slot_chunk->prev != nullptr) slot_chunk = slot_chunk->prev;
 }
 
-// Frames of the active calls: room for 10 at first, doubled when full.
-constexpr size_t FCALL_LIST_INITIAL = 10;
-static Frame *fcall_list;
-static size_t fcall_list_size;
-static long curfcall = -1;
+// The frame of the innermost active call, or none.
+static Frame *current_frame;
 
 Node *(*getline_expression)(Node *tree);
 
@@ -810,7 +890,7 @@ void set_call_stack_room(size_t room) {
 // The value a `return` left for the innermost call.
 Node *pending_return;
 
-bool in_function_call() { return curfcall >= 0; }
+bool in_function_call() { return current_frame != nullptr; }
 
 // The value a local receives: `v` itself when it is a temporary (adopted,
 // as dupnode does), else a holding of it.
@@ -822,9 +902,54 @@ static inline Node *take_value(Node *v) {
     return dupnode(v);
 }
 
-Node *return_value(Node *expr) {
-    while (expr != nullptr && expr->type == Node_cond_exp)  // return c ? n : f(n): as tree_eval chooses
-        expr = test_condition(expr->left) ? expr->right->left : expr->right->right;
+// The value of a leaf that reading cannot change: a constant, a variable, a
+// scalar local; none for anything else.
+[[gnu::always_inline]] static inline Node *leaf_value(Node *t) {
+    if (t->type == Node_val || t->type == Node_var) return t->type == Node_val ? t : t->value;
+    if (t->type == Node_param_list && !(t->flags & FUNC)) {
+        Node *local = &current_stack[t->param_index];
+        if (local->type == Node_var) return local->value;
+    }
+    return nullptr;
+}
+
+// A call's own tests and arguments are mostly `n < 2` and `n - 1`: a leaf
+// against or with a constant number.  These answer such a test or sum in
+// place (no call of test_condition or tree_eval_num_node, a fifth of a
+// call's instructions); anything else goes the general way.
+[[gnu::always_inline]] static inline bool call_condition(Node *tree) {
+    if (is_comparison(tree)) {
+        Node *c = tree->right;
+        Node *l = leaf_value(tree->left);
+        if (l != nullptr && c->type == Node_val && (l->flags & c->flags & NUMBER) && l != c) {
+            double a = l->num_value, b = c->num_value;
+            int order = a < b ? 0 : a == b ? 1 : 2;
+            return (comparison_outcomes[tree->type - Node_equal] >> order) & 1;
+        }
+    }
+    return test_condition(tree);
+}
+
+[[gnu::always_inline]] static inline double call_argument_number(Node *arg) {
+    if (arg->type == Node_minus || arg->type == Node_plus) {
+        Node *c = arg->right;
+        Node *l = leaf_value(arg->left);
+        if (l != nullptr && c->type == Node_val && (l->flags & c->flags & NUM))
+            return arg->type == Node_minus ? l->num_value - c->num_value : l->num_value + c->num_value;
+    }
+    return tree_eval_num_node(arg);
+}
+
+// The branch of `return c ? x : y` that tree_eval would evaluate, chosen.
+[[gnu::always_inline]] static inline Node *chosen_branch(Node *expr) {
+    while (expr != nullptr && expr->type == Node_cond_exp)
+        expr = call_condition(expr->left) ? expr->right->left : expr->right->right;
+    return expr;
+}
+
+// Inlined into func_call for a body that is one return.
+[[gnu::always_inline]] static inline Node *returned_value(Node *expr) {
+    expr = chosen_branch(expr);
     if (expr != nullptr && expr->type == Node_param_list && !(expr->flags & FUNC)) {
         Node *local = &current_stack[expr->param_index];
         Node *v = local->value;
@@ -834,26 +959,25 @@ Node *return_value(Node *expr) {
             return v;
         }
     }
+    if (expr != nullptr && is_arithmetic(expr)) return plain_number(tree_eval_num_node(expr));
     return take_value(tree_eval(expr));
 }
 
-// Builds the frame of a call: `count` locals filled from `args` (evaluated
-// in the caller's frame `caller_stack`), arrays passed by reference.  Kept
-// out of func_call: inlined, its loop makes func_call's frame, which every
-// level of a recursion holds, 112 bytes instead of 48 (a million calls deep
-// no longer fit the stack).
-[[gnu::noinline]] static void push_args(int count, Node *args, Node *caller_stack, const char *name) {
-    fcall_list = grow_array(fcall_list, &fcall_list_size, static_cast<size_t>(curfcall) + 2, FCALL_LIST_INITIAL,
-                            "push_args", "fcall_list");
-    Node *stack = count > 0 ? take_slots(static_cast<size_t>(count)) : nullptr;
-    long index = ++curfcall;
-    fcall_list[index] = Frame{name, static_cast<uint32_t>(count), args, caller_stack, stack};
+Node *return_value(Node *expr) { return returned_value(expr); }
 
-    // Arguments are evaluated in the caller's frame; a nested call may grow
-    // fcall_list meanwhile, so only `stack` is held across evaluations.  A
-    // nested call that ends by next, nextfile or exit leaves this frame
-    // half built: the locals not filled yet are still Node_illegal, and
-    // pop_frame stops at the first.
+// Builds the frame of a call in `frame`: `count` locals filled from `args`
+// (evaluated in the caller's frame), arrays passed by reference.  Inlined
+// into the call: a level of recursion then holds one frame less (about
+// 1.5 million levels of 1 + f(n - 1) fit the stack).
+[[gnu::always_inline]] static inline void push_args(Frame *frame, int count, Node *args, const char *name) {
+    Node *caller_stack = current_stack;
+    Node *stack = count > 0 ? take_slots(static_cast<size_t>(count)) : nullptr;
+    *frame = Frame{current_frame, args, caller_stack, stack, static_cast<uint32_t>(count), 0};
+    current_frame = frame;
+
+    // Arguments are evaluated in the caller's frame.  A nested call that
+    // ends by next, nextfile or exit leaves this frame half built: leave_frame
+    // releases the locals filled so far.
     int i = 0;
     Node *cell = args;
     for (; i < count && cell != nullptr; i++, cell = cell->right) {
@@ -871,7 +995,7 @@ Node *return_value(Node *expr) {
         } else if (arg->type == Node_array_ref) {
             *r = *arg;
         } else if (is_arithmetic(arg)) {  // f(n - 1): the number straight into the local's value
-            r->value = plain_number(tree_eval_num(arg));
+            r->value = plain_number(call_argument_number(arg));
             r->right = nullptr;
             r->third = nullptr;
             r->flags = SCALAR;
@@ -885,6 +1009,7 @@ Node *return_value(Node *expr) {
             r->type = Node_var;
         }
         r->var_name = parameter_name(i);
+        frame->filled = static_cast<uint32_t>(i) + 1;
     }
     if (cell != nullptr) warning_message("function `%s' called with more arguments than declared", name);
     for (; i < count; i++) {
@@ -894,6 +1019,7 @@ Node *return_value(Node *expr) {
         r->value = null_value;
         r->var_name = parameter_name(i);
     }
+    frame->filled = static_cast<uint32_t>(count);
     current_stack = stack;
 }
 
@@ -902,7 +1028,7 @@ Node *return_value(Node *expr) {
 static inline void release_value(Node *v) {
     if ((v->flags & (MALLOC | STR | PERM | TEMP | FIELD)) == MALLOC)
         freenode(v);
-    else
+    else if (!(v->flags & PERM))
         release_node(v);
 }
 
@@ -916,9 +1042,9 @@ static Node *argument(Node *args, uint32_t index) {
 // the callee used as an array becomes that array in the caller.  Inlined
 // into func_call (fib(20): 11.9M -> 11.6M instructions).
 [[gnu::always_inline]] static inline void leave_frame() {
-    const Frame &f = fcall_list[curfcall];
+    const Frame &f = *current_frame;
     current_stack = f.caller_stack;
-    for (uint32_t i = 0; i < f.slot_count; i++) {
+    for (uint32_t i = 0; i < f.filled; i++) {
         Node *r = &f.stack[i];
         switch (r->type) {
         case Node_var:
@@ -943,45 +1069,68 @@ static Node *argument(Node *args, uint32_t index) {
             }
             break;
         }
-        default:  // Node_illegal: a frame left while its arguments were evaluated
-            i = f.slot_count;
+        default:
             break;
         }
     }
     if (f.slot_count > 0) give_back_slots(f.slot_count);
-    curfcall--;
+    current_frame = f.caller;
 }
 
 
 void pop_all_frames() {
-    while (curfcall >= 0) leave_frame();
+    while (current_frame != nullptr) leave_frame();
 }
 
-Node *func_call(Node *call) {
+// A call, inlined into the two entries below.  A numeric caller (`number`
+// given) receives the value of a body `return expr` whose expression is
+// arithmetic or a local as a double, in *number, and no node.
+template <bool NUMERIC>
+[[gnu::always_inline]] static inline Node *run_call(Node *call, double *number) {
     if (static_cast<const char *>(__builtin_frame_address(0)) < call_stack_floor) calls_too_deep();
     Node *f = call->call_func;
     if (f == nullptr) fatal_message("function `%s' not defined", call->right->stptr);
     Node *head = f->left;
-    push_args(head->param_count, call->left, current_stack, head->param_name);
+    Frame frame;
+    push_args(&frame, head->param_count, call->left, head->param_name);
 
-    // The body sees no loop of the caller: break and continue cannot reach it.
-    int saved_loops = active_loops;
-    active_loops = 0;
-    Node *saved_return = pending_return;
-    pending_return = null_value;
-
-    Transfer code = exec_statement(f->right);
-
-    Node *result = pending_return;
-    pending_return = saved_return;
-    if (code != TRANSFER_NONE && code != TRANSFER_RETURN) {
-        // next, nextfile or exit: every call is abandoned with the rule.
-        pop_all_frames();
+    Node *result;
+    if (Node *body = f->right; body != nullptr && body->type == Node_K_return) {
+        // { return expr }: no statement walk (and no break or continue)
+        cur_source_name = body->source_file;
+        cur_source_line = body->source_line;
+        if constexpr (NUMERIC) {
+            Node *expr = chosen_branch(body->left);
+            if (expr != nullptr && (is_arithmetic(expr) || (expr->type == Node_param_list && !(expr->flags & FUNC) &&
+                                                            current_stack[expr->param_index].type == Node_var))) {
+                *number = tree_eval_num(expr);
+                leave_frame();
+                return nullptr;
+            }
+            result = returned_value(expr);
+        } else {
+            result = returned_value(body->left);
+        }
+        leave_frame();
+    } else {
+        // The body sees no loop of the caller: break and continue cannot
+        // reach it.
+        int saved_loops = active_loops;
         active_loops = 0;
-        throw RuleTransfer{code};
+        Node *saved_return = pending_return;
+        pending_return = null_value;
+        Transfer code = exec_statement(body);
+        result = pending_return;
+        pending_return = saved_return;
+        if (code != TRANSFER_NONE && code != TRANSFER_RETURN) {
+            // next, nextfile or exit: every call is abandoned with the rule.
+            pop_all_frames();
+            active_loops = 0;
+            throw RuleTransfer{code};
+        }
+        leave_frame();
+        active_loops = saved_loops;
     }
-    leave_frame();
-    active_loops = saved_loops;
     if (result->flags & PERM) return result;
     // The caller releases the result, so it must be the caller's alone.  A
     // text shared with a variable or an element (`return v`) is copied; a
@@ -994,6 +1143,17 @@ Node *func_call(Node *call) {
     }
     result->flags |= TEMP;
     return result;
+}
+
+Node *func_call(Node *call) { return run_call<false>(call, nullptr); }
+
+double func_call_number(Node *call) {
+    double x;
+    if (Node *v = run_call<true>(call, &x)) {
+        x = to_number(v);
+        free_temp(v);
+    }
+    return x;
 }
 
 // ===========================================================================

@@ -8,7 +8,7 @@
 //   (`free_temp`) once done.  Storing goes through `dupnode`.
 // - `current_stack` is the slot array of the innermost call frame; a
 //   Node_param_list reference with `param_index` i means current_stack[i].
-//   Outside any call it is absent and `curfcall` is -1.
+//   Outside any call it is absent.
 // - Reading a variable or a constant allocates nothing and throws nothing.
 //   The only exception that leaves `tree_eval` is the RuleTransfer thrown
 //   when `next`, `nextfile` or `exit` leaves a function body; the statement
@@ -110,6 +110,8 @@ CompiledRegexp *regexp_refresh(Node *node);
 // `right` the name, `call_func` the function or none).  The result is TEMP
 // unless it is PERM.  Fatal when no such function is defined.
 [[nodiscard]] Node *func_call(Node *call);
+// The same call in numeric context: to_number of its result.
+double func_call_number(Node *call);
 // The value a `return` of `expr` leaves for its call: a holding of the
 // expression's value (absent: `null_value`).  A local's own value is handed
 // over, not copied: its frame is about to go.

@@ -206,11 +206,11 @@ static Redirection *find_entry(const char *text, size_t len, uint32_t kind, int 
     return nullptr;
 }
 
-// The target text of a redirection node, evaluated and checked: lint
-// warnings, and fatal for an empty name.  The caller frees the TEMP value.
-static Node *redirection_target(Node *redir) {
+// The target text of a redirection node, whose expression gave `v`,
+// checked: lint warnings, and fatal for an empty name.  The caller frees
+// the TEMP value.
+static Node *redirection_target(Node *redir, Node *v) {
     const char *symbol = redirect_kind(redir->type).symbol;
-    Node *v = tree_eval(redir->left);
     if (opt_lint && (v->flags & (NUMBER | STRING)) == NUMBER)
         warning_message("expression in `%s' redirection only has numeric value", symbol);
     to_string(v);
@@ -274,19 +274,34 @@ static Redirection *redirect_text(uint32_t kind, const char *text, size_t len, i
 // The entry the last redirection found open, and the change count then: a
 // loop such as `while ((getline line < f) > 0)` finds its entry without the
 // list walk and the open checks, while no entry was freed or closed since.
+// `last_name` is the value its target expression had, when that was a
+// constant or a counted exact text, held so that it can be neither freed
+// nor changed in place: the same value again is the same target, known
+// without looking at the text.
 static Redirection *last_found;
 static uint32_t last_found_kind;
 static uint64_t last_found_changes;
+static Node *last_name;
 
 Redirection *redirect(Node *redir, int *errslot) {
-    Node *v = redirection_target(redir);
+    Node *v = tree_eval(redir->left);
     Redirection *rp = last_found;
-    if (rp == nullptr || last_found_changes != redirection_changes || last_found_kind != redir->type ||
-        (rp->stream == nullptr && rp->input == nullptr) || !same_target(rp, v->stptr, v->str_len)) {
+    bool usable = rp != nullptr && last_found_changes == redirection_changes && last_found_kind == redir->type &&
+                  (rp->stream != nullptr || rp->input != nullptr);
+    if (usable && v == last_name && !opt_lint) return rp;  // checked when it was held
+    v = redirection_target(redir, v);
+    if (!usable || !same_target(rp, v->stptr, v->str_len)) {
         rp = redirect_text(redir->type, v->stptr, v->str_len, errslot);
         last_found = rp;
         last_found_kind = redir->type;
         last_found_changes = redirection_changes;
+    }
+    if (v != last_name) {
+        release_node(last_name);
+        last_name = nullptr;
+        if ((v->flags & STR) && v->str_fmt == -1 && !(v->flags & (TEMP | FIELD)) &&
+            (v->flags & (PERM | MALLOC)))
+            last_name = (v->flags & PERM) ? v : dupnode(v);
     }
     free_temp(v);
     return rp;
@@ -336,6 +351,10 @@ int close_redirection(Redirection *rp, bool warn) {
     }
     if (status != 0) {
         const char *reason = std::strerror(errno);
+        // Output that never reached its file is lost: said whatever the
+        // lint setting, once per file.
+        if ((rp->redir_flags & (REDIR_FILE | REDIR_WRITE | REDIR_WRITE_REPORTED)) == (REDIR_FILE | REDIR_WRITE))
+            warning_message("error writing file \"%s\" (%s)", rp->target, reason);
         if (opt_lint)
             warning_message("failure status (%d) on %s close of \"%s\" (%s)", status, kind_word(rp), rp->target, reason);
         if (!opt_traditional) set_ERRNO(reason);
@@ -369,6 +388,7 @@ int flush_all_output() {
         if (!(rp->redir_flags & REDIR_WRITE) || rp->stream == nullptr) continue;
         if (std::fflush(rp->stream) != 0) {
             warning_message("%s flush of \"%s\" failed (%s).", kind_word(rp), rp->target, std::strerror(errno));
+            rp->redir_flags |= REDIR_WRITE_REPORTED;
             failures++;
         }
     }
@@ -383,8 +403,9 @@ int close_all_at_exit() {
         // A command whose output was not read to its end dies of the closed
         // pipe ("yes" | getline): that is not a failure of the run.
         bool read_pipe = (rp->redir_flags & (REDIR_PIPE | REDIR_READ)) == (REDIR_PIPE | REDIR_READ);
+        bool lost_output = rp->redir_flags & REDIR_WRITE_REPORTED;  // a flush failed earlier
         int status = close_redirection(rp, opt_lint != 0);
-        if (status != 0 && !(read_pipe && command_ended_by_closed_pipe(status))) failures++;
+        if ((status != 0 && !(read_pipe && command_ended_by_closed_pipe(status))) || lost_output) failures++;
     }
     return failures + flush_standard_streams();
 }
@@ -403,8 +424,9 @@ void init_output() {
 // Writing
 // ===========================================================================
 
-[[noreturn]] static void write_failed(const char *caller, const Redirection *rp) {
+[[noreturn]] static void write_failed(const char *caller, Redirection *rp) {
     int e = errno;
+    if (rp != nullptr) rp->redir_flags |= REDIR_WRITE_REPORTED;
     fatal_message("%s to \"%s\" failed (%s)", caller, rp != nullptr ? rp->target : "standard output",
                   e != 0 ? std::strerror(e) : "reason unknown");
 }
@@ -535,7 +557,7 @@ static bool open_destination(Node *redir, Destination *d) {
     d->target = {nullptr, 0, 0, false};
     if (redir != nullptr) {
         d->kind = redir->type;
-        Node *v = redirection_target(redir);
+        Node *v = redirection_target(redir, tree_eval(redir->left));
         d->rp = redirect_text(d->kind, v->stptr, v->str_len, nullptr);
         if (d->rp == nullptr || d->rp->stream == nullptr) {
             free_temp(v);

@@ -44,6 +44,7 @@ constexpr int REDIR_APPEND = 0x10;           // `>>`
 constexpr int REDIR_UNBUFFERED = 0x20;       // terminal or output pipe: flush after every record
 constexpr int REDIR_REOPEN_APPEND = 0x40;    // stream closed to free a descriptor; reopen appending
 constexpr int REDIR_AT_EOF = 0x80;           // input reached its end; stays until close
+constexpr int REDIR_WRITE_REPORTED = 0x100;  // a failed write to it was reported: not again at close
 
 struct Redirection {
     int redir_flags;

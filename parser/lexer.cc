@@ -421,8 +421,10 @@ void report_syntax_error(const char *format, ...) {
 
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    int written = std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    // The whole message, a NUL byte it quotes included.
+    size_t message_len = written < 0 ? 0 : std::min(static_cast<size_t>(written), sizeof message - 1);
 
     const char *shown = "(END OF FILE)";
     int shown_len = 13;
@@ -431,7 +433,7 @@ void report_syntax_error(const char *format, ...) {
         if (line_begin == nullptr) {
             if (*cursor == '\n' && cursor > scan_base) {
                 cursor--;
-                std::snprintf(message, sizeof message, "unexpected newline");
+                message_len = static_cast<size_t>(std::snprintf(message, sizeof message, "unexpected newline"));
             }
             const char *p = cursor;
             while (p > scan_base && p[-1] != '\n') p--;
@@ -444,15 +446,16 @@ void report_syntax_error(const char *format, ...) {
     }
     plain_message("%.*s", shown_len, shown);
 
-    char caret[CARET_COLUMNS_MAX + 3];
-    int n = 0;
+    char line[CARET_COLUMNS_MAX + 3 + sizeof message];
+    size_t n = 0;
     if (at_text) {
         for (const char *p = line_begin; p < token_begin && n < CARET_COLUMNS_MAX; p++)
-            caret[n++] = *p == '\t' ? '\t' : ' ';
-        caret[n++] = '^';
-        caret[n++] = ' ';
+            line[n++] = *p == '\t' ? '\t' : ' ';
+        line[n++] = '^';
+        line[n++] = ' ';
     }
-    plain_message("%.*s%s", n, caret, message);
+    std::memcpy(line + n, message, message_len);
+    plain_message_bytes(line, n + message_len);
 }
 
 // ===========================================================================

@@ -286,6 +286,7 @@ Node *make_builtin_call(Node *args, int row) {
     Node *second = args != nullptr ? args->right : nullptr;
     if (r == do_length) {
         if (count == 0) args = make_field0_list();
+        n->builtin_number = length_number;
     } else if (r == do_match) {
         make_regexp_argument(second);
     } else if (r == do_sub || r == do_gsub) {

@@ -7,7 +7,8 @@
 //   lists (rule, statement, expression): left = item, right = next cell;
 //   a block of one statement is that statement, an empty one is absent;
 //   Node_K_for / Node_K_arrayfor: left = body, right = holder of a ForLoop;
-//   Node_builtin: left = arguments, right = builtin_routine;
+//   Node_builtin: left = arguments, right = builtin_routine, third =
+//     builtin_number (length's numeric form; none for the others);
 //   Node_func_call: left = arguments, right = string node of the name;
 //   Node_line_range: left = Node_cond_pair, right = active flag.
 // Every statement and expression node carries the source position it was

@@ -49,7 +49,7 @@ constexpr uint16_t FIELD_FLAGS = STRING | STR | MAYBE_NUM | SCALAR | FIELD;
 
 namespace {
 
-enum class Splitter { blank, posix_blank, single, regexp, per_char, widths };
+enum class Splitter { blank, posix_blank, single, regexp, per_char, widths, csv };
 
 }  // namespace
 
@@ -65,6 +65,11 @@ static Node *empty_field;
 static char *databuf;               // the record text buffer
 static size_t databuf_size;
 static int *field_widths;           // 0, the widths, -1
+static char *csv_values;            // the values of the record's quoted CSV fields
+static size_t csv_values_size;
+static char *csv_values_end;        // where the next one goes
+static char *csv_split_values;      // the same for split()
+static size_t csv_split_values_size;
 static size_t widths_capacity = 1;
 
 static Node *new_empty_field() {
@@ -295,6 +300,81 @@ static long width_split(long, char **pos, long len, long last, Node *arg) {
     return last;
 }
 
+// Where the value of the next quoted CSV field is written: a buffer as long
+// as the text being split at least, so that a field points there as an
+// unquoted one points into the text.
+static char *csv_out;
+
+// CSV fields: an unquoted one runs to the next comma; a quoted one loses its
+// quotes, a doubled quote inside stands for one, and text after the closing
+// quote belongs to the same field.  A field opened by a quote that never
+// closes runs to the end of the text.  A quoted field with neither (the
+// common case) is the text between its quotes, in place; only the others
+// are written out.
+template <StoreRoutine STORE>
+static long csv_split(long up_to, char **pos, long len, long last, Node *arg) {
+    char *scan = *pos;
+    if (len == 0) return last;
+    char *end = scan + len;
+    while (last < up_to) {
+        char *stop;
+        if (*scan == '"') {
+            char *value = ++scan;
+            scan = static_cast<char *>(std::memchr(scan, '"', static_cast<size_t>(end - scan)));
+            if (scan == nullptr) scan = end;
+            if (scan + 1 >= end || scan[1] == ',') {  // closed before a comma or the end, or never closed
+                STORE(++last, value, scan - value, arg);
+                stop = scan < end ? scan + 1 : end;
+            } else {  // a doubled quote or text after the closing quote: the value is written out
+                char *out = csv_out;
+                char *from = value;  // the data not written yet
+                for (;;) {
+                    // `scan` is at a quote, or at the end of a field never closed
+                    std::memcpy(out, from, static_cast<size_t>(scan - from));
+                    out += scan - from;
+                    if (scan == end) break;
+                    if (scan + 1 < end && scan[1] == '"') {  // doubled: one quote
+                        *out++ = '"';
+                        from = scan += 2;
+                        while (scan < end && *scan != '"') scan++;
+                        continue;
+                    }
+                    from = ++scan;  // closed: what follows, to the comma, belongs to the field
+                    while (scan < end && *scan != ',') scan++;
+                    std::memcpy(out, from, static_cast<size_t>(scan - from));
+                    out += scan - from;
+                    break;
+                }
+                STORE(++last, csv_out, out - csv_out, arg);
+                csv_out = out;
+                stop = scan;
+            }
+        } else {
+            stop = static_cast<char *>(std::memchr(scan, ',', static_cast<size_t>(end - scan)));
+            if (stop == nullptr) stop = end;
+            STORE(++last, scan, stop - scan, arg);
+        }
+        scan = stop;
+        if (scan == end) break;
+        if (++scan == end) {  // a comma at the end: one more, empty, field
+            STORE(++last, scan, 0, arg);
+            break;
+        }
+    }
+    *pos = scan;
+    return last;
+}
+
+// Makes `*buffer` hold at least `len` bytes and aims csv_out at it.
+static void aim_csv_out(char **buffer, size_t *size, long len) {
+    if (*size < static_cast<size_t>(len) + 1) {
+        std::free(*buffer);
+        *size = grown_capacity(*size, static_cast<size_t>(len) + 1, 256);
+        *buffer = static_cast<char *>(checked_malloc(*size, "csv_split", "values"));
+    }
+    csv_out = *buffer;
+}
+
 template <StoreRoutine STORE>
 static long run_splitter(Splitter kind, long up_to, char **pos, long len, Node *fs, CompiledRegexp *re, long last,
                   Node *arg) {
@@ -305,6 +385,7 @@ static long run_splitter(Splitter kind, long up_to, char **pos, long len, Node *
     case Splitter::regexp: return regexp_split<STORE>(up_to, pos, len, re, last, arg);
     case Splitter::per_char: return per_char_split<STORE>(up_to, pos, len, last, arg);
     case Splitter::widths: return width_split<STORE>(up_to, pos, len, last, arg);
+    case Splitter::csv: return csv_split<STORE>(up_to, pos, len, last, arg);
     }
     internal_error();
 }
@@ -315,8 +396,18 @@ static void split_record(long up_to) {
     Node *r = fields_arr[0];
     if (fields_split == 0) split_resume = r->stptr;
     char *end = r->stptr + r->str_len;
+    if (field_splitter == Splitter::csv) {
+        // The record's quoted values stay where they are written until the
+        // record changes: the buffer grows only when a split begins.
+        if (fields_split == 0) {
+            aim_csv_out(&csv_values, &csv_values_size, r->str_len);
+            csv_values_end = csv_out;
+        }
+        csv_out = csv_values_end;
+    }
     fields_split = run_splitter<store_field>(field_splitter, up_to, &split_resume, end - split_resume, record_fs,
                                              fs_pattern, fields_split, nullptr);
+    if (field_splitter == Splitter::csv) csv_values_end = csv_out;
     if (split_resume == end) NF = fields_split;
 }
 
@@ -549,6 +640,10 @@ static CompiledRegexp *compile_made_pattern(const char *text) {
 
 void update_FS() {
     finish_split();  // the new rule applies from the next record
+    if (opt_csv) {  // FS is not used
+        field_splitter = Splitter::csv;
+        return;
+    }
     Node *fs = FS_node->value;
     if (saved_FS == nullptr || value_compare(saved_FS, fs) != 0 || value_compare(saved_RS, RS_node->value) != 0) {
         release_node(saved_FS);
@@ -611,6 +706,21 @@ void update_FS() {
     }
 }
 
+// --lint: assigning FS or FIELDWIDTHS in CSV mode changes nothing (said
+// once for each).
+static void warn_ignored_in_csv_mode(const char *name, bool *warned) {
+    if (opt_lint && !*warned) {
+        *warned = true;
+        warning_message("%s is not used in CSV mode (--csv)", name);
+    }
+}
+
+void assign_FS() {
+    static bool warned;
+    if (opt_csv) warn_ignored_in_csv_mode("FS", &warned);
+    update_FS();
+}
+
 void set_FIELDWIDTHS() {
     static bool warned;
     if (opt_lint && !warned) {
@@ -618,6 +728,11 @@ void set_FIELDWIDTHS() {
         warning_message("use of FIELDWIDTHS is a doro extension");
     }
     if (opt_traditional) return;
+    if (opt_csv) {
+        static bool warned_csv;
+        warn_ignored_in_csv_mode("FIELDWIDTHS", &warned_csv);
+        return;
+    }
     finish_split();
     field_splitter = Splitter::widths;
     const char *scan = to_string(FIELDWIDTHS_node->value)->stptr;
@@ -649,6 +764,7 @@ void refresh_field_splitting() {
 
 long split_like_fields(char *text, long len, Node *array) {
     char *pos = text;
+    if (field_splitter == Splitter::csv) aim_csv_out(&csv_split_values, &csv_split_values_size, len);
     return run_splitter<store_element>(field_splitter, SPLIT_EVERYTHING, &pos, len, to_string(FS_node->value),
                                        fs_pattern, 0, array);
 }

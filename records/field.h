@@ -73,6 +73,8 @@ inline long field_count() {
 // Assignment hooks.
 void update_NF();
 void update_FS();
+// The hook of FS assignments: update_FS, with a --lint warning in CSV mode.
+void assign_FS();
 void set_FIELDWIDTHS();
 // True while fields are cut by FIELDWIDTHS.
 bool fields_by_widths();

@@ -94,7 +94,7 @@ InputSource *iop_alloc(int fd, const char *name, InputSource *iop) {
     iop->data_end = nullptr;
     iop->last_read = 0;
     iop->source_name = name;
-    iop->reader = get_a_record;
+    iop->reader = record_reader();
     errno = 0;
     return iop;
 }
@@ -132,20 +132,32 @@ int close_source(InputSource *iop) {
 // Cutting records
 // ===========================================================================
 
+// The longest unfinished record a source carries over: its carry-over and
+// read areas, each a doubling of it, still fit the sizes of the source.
+constexpr long MAX_RECORD_PART = 1L << 30;
+
 // Moves the unfinished record [*start, cursor) so that it ends where the
 // read area begins, growing the carry-over area when it does not fit; the
 // read area is then empty.  `sep` is the sentinel byte.
 static void refill(InputSource *iop, char **start, char **cursor, int sep) {
     long part = *cursor - *start;
-    if (iop->buf == nullptr || part > iop->carry_size) {
+    if (part > MAX_RECORD_PART)
+        fatal_message("record in `%s' longer than %ld bytes", iop->source_name, MAX_RECORD_PART);
+    // A record longer than the read area reads at least its own length next:
+    // a record that never ends is then moved and searched a few times its
+    // length in all, not its length squared.
+    long read = iop->read_size;
+    if (part > read) read = static_cast<long>(grown_capacity(static_cast<size_t>(read), static_cast<size_t>(part), 1));
+    if (iop->buf == nullptr || part > iop->carry_size || read != iop->read_size) {
         long carry = static_cast<long>(grown_capacity(iop->carry_size < 0 ? 0 : static_cast<size_t>(iop->carry_size),
                                                       static_cast<size_t>(part), CARRY_START));
-        char *buf = static_cast<char *>(std::malloc(static_cast<size_t>(iop->read_size) + carry + 2));
+        char *buf = static_cast<char *>(std::malloc(static_cast<size_t>(read + carry + 2)));
         if (buf == nullptr) memory_fatal("get_a_record", "iop->buf");
         if (part > 0) std::memcpy(buf + carry - part, *start, static_cast<size_t>(part));
         std::free(iop->buf);
         iop->buf = buf;
         iop->carry_size = static_cast<int>(carry);
+        iop->read_size = static_cast<int>(read);
     } else if (part > 0) {
         std::memmove(iop->buf + iop->carry_size - part, *start, static_cast<size_t>(part));
     }
@@ -153,6 +165,30 @@ static void refill(InputSource *iop, char **start, char **cursor, int sep) {
     area[iop->read_size] = static_cast<char>(sep);
     *start = area - part;
     *cursor = iop->scan = iop->data_end = area;
+}
+
+// Reads into the rest of the read area, after the data: the byte count (0 at
+// the end of the source, which then gives no more), or -1 after a read
+// error (stored in *errcode when given and not --traditional, else fatal).
+// `sep` goes on standing after the data.
+static ssize_t read_more(InputSource *iop, int sep, int *errcode) {
+    char *area_end = iop->buf + iop->carry_size + iop->read_size;
+    ssize_t n = platform_read(iop->descriptor, iop->data_end, static_cast<size_t>(area_end - iop->data_end));
+    if (n < 0) {
+        if (errcode == nullptr || opt_traditional)
+            fatal_message("error reading input file `%s': %s", iop->source_name, std::strerror(errno));
+        *errcode = errno;
+        iop->last_read = -1;
+        return -1;
+    }
+    if (n == 0) {
+        iop->last_read = -1;
+        return 0;
+    }
+    iop->last_read = static_cast<int>(n);
+    iop->data_end += n;
+    *iop->data_end = static_cast<char>(sep);
+    return n;
 }
 
 // get_a_record for every case but the common one.
@@ -193,25 +229,11 @@ static void refill(InputSource *iop, char **start, char **cursor, int sep) {
                     break;
                 }
             } else {
-                char *area_end = iop->buf + iop->carry_size + iop->read_size;
-                ssize_t n = platform_read(iop->descriptor, iop->data_end, static_cast<size_t>(area_end - iop->data_end));
-                if (n < 0) {
-                    if (errcode == nullptr || opt_traditional)
-                        fatal_message("error reading input file `%s': %s", iop->source_name, std::strerror(errno));
-                    *errcode = errno;
-                    iop->last_read = -1;
+                ssize_t n = read_more(iop, sep, errcode);
+                if (n < 0) break;
+                if (n == 0 && !extending) {
+                    if (!opt_traditional) set_RT("", 0);
                     break;
-                }
-                if (n == 0) {
-                    iop->last_read = -1;
-                    if (!extending) {
-                        if (!opt_traditional) set_RT("", 0);
-                        break;
-                    }
-                } else {
-                    iop->last_read = static_cast<int>(n);
-                    iop->data_end += n;
-                    *iop->data_end = static_cast<char>(sep);
                 }
             }
         }
@@ -293,6 +315,130 @@ long get_a_record(char **out, InputSource *iop, int rs_char, CompiledRegexp *rs_
     }
     return read_record(out, iop, rs_char, rs_re, errcode);
 }
+
+// ===========================================================================
+// CSV records
+// ===========================================================================
+
+namespace {
+
+// Where a scan of CSV text is: at a field's start, in an unquoted field, in
+// a quoted one, or just after a quote inside a quoted field (closing it, or
+// the first of a doubled quote).
+enum class CsvState { field_start, plain, quoted, quote };
+
+}  // namespace
+
+// The newline that ends the CSV record beginning at `p`, within [p, end),
+// or none; `*state` is where the scan stopped then.  A quote opens a quoted
+// field only at the field's start; a newline inside one is data.  Unquoted
+// bytes are looked at one by one (they hold two bytes of interest), quoted
+// ones searched for the closing quote.
+static char *csv_record_end(char *p, char *end, CsvState *state) {
+    for (;;) {
+        // At a field's start.
+        if (p == end) {
+            *state = CsvState::field_start;
+            return nullptr;
+        }
+        if (*p == '"') {
+            p++;
+            for (;;) {  // in a quoted field
+                p = static_cast<char *>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+                if (p == nullptr) {
+                    *state = CsvState::quoted;
+                    return nullptr;
+                }
+                if (++p == end) {
+                    *state = CsvState::quote;
+                    return nullptr;
+                }
+                if (*p != '"') break;  // closed: what follows belongs to the field
+                p++;                   // a doubled quote
+            }
+        }
+        // Unquoted bytes, to the next comma or newline.
+        while (p < end && *p != ',' && *p != '\n') p++;
+        if (p == end) {
+            *state = CsvState::plain;
+            return nullptr;
+        }
+        if (*p == '\n') return p;
+        p++;
+    }
+}
+
+// Ends the CSV record [start, nl) at its newline: RT is the newline with a
+// carriage return before it, which the record loses.
+static long end_csv_record(char **out, InputSource *iop, char *start, char *nl) {
+    char *end = nl > start && nl[-1] == '\r' ? nl - 1 : nl;
+    if (!opt_traditional) set_RT(end, static_cast<size_t>(nl + 1 - end));
+    iop->scan = nl + 1;
+    *end = '\0';
+    *out = start;
+    return end - start;
+}
+
+// get_csv_record for every case but a record whose end is in the data read.
+[[gnu::noinline]] static long read_csv_record(char **out, InputSource *iop, int *errcode) {
+    if (iop->last_read == -1) {
+        *out = nullptr;
+        if (!opt_traditional) set_RT("", 0);
+        return -1;
+    }
+    const bool internal = iop->source_flags & SOURCE_INTERNAL;
+    char *start = iop->scan;
+    char *cursor = iop->scan;
+    CsvState state = CsvState::field_start;
+    for (;;) {
+        if (!internal && (iop->buf == nullptr || cursor == iop->buf + iop->carry_size + iop->read_size))
+            refill(iop, &start, &cursor, '\n');
+        if (cursor == iop->data_end) {  // read more
+            if (internal || iop->last_read == -1)
+                iop->last_read = -1;
+            else if (read_more(iop, '\n', errcode) < 0)
+                break;
+        }
+        // The record is searched again from its start after each read: reads
+        // grow with it, so that costs a few times its length in all.
+        if (char *nl = csv_record_end(start, iop->data_end, &state)) return end_csv_record(out, iop, start, nl);
+        cursor = iop->data_end;
+        if (iop->last_read == -1) break;
+    }
+    // The end of the source: the rest is the last record, if any.
+    if (start == iop->data_end) {
+        *out = nullptr;
+        if (!opt_traditional) set_RT("", 0);
+        return -1;
+    }
+    if (state == CsvState::quoted)
+        warning_message("unterminated quoted field at the end of `%s': the record ends there", iop->source_name);
+    if (!opt_traditional) set_RT("", 0);
+    char *end = iop->data_end;
+    iop->scan = end;
+    *end = '\0';
+    *out = start;
+    return end - start;
+}
+
+long get_csv_record(char **out, InputSource *iop, int, CompiledRegexp *, int *errcode) {
+    // A record that ends in the data already read: without quotes, one
+    // memchr for its newline and one for a quote.
+    if (iop->last_read != -1 && iop->buf != nullptr && !(iop->source_flags & SOURCE_INTERNAL) &&
+        iop->scan < iop->data_end && iop->scan != iop->buf + iop->carry_size + iop->read_size) {
+        char *start = iop->scan;
+        auto *nl = static_cast<char *>(std::memchr(start, '\n', static_cast<size_t>(iop->data_end - start)));
+        if (nl != nullptr) {
+            if (std::memchr(start, '"', static_cast<size_t>(nl - start)) == nullptr)
+                return end_csv_record(out, iop, start, nl);
+            CsvState state;
+            if (char *end = csv_record_end(start, iop->data_end, &state)) return end_csv_record(out, iop, start, end);
+        }
+    }
+    return read_csv_record(out, iop, errcode);
+}
+
+RecordReader record_reader() { return opt_csv ? get_csv_record : get_a_record; }
 
 // ===========================================================================
 // The main input

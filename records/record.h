@@ -48,7 +48,7 @@ struct InputSource {
     int last_read;            // byte count of the last read; -1 once exhausted
     int carry_size;           // -2: no buffer yet; 0 for an internal text
     int source_flags;
-    RecordReader reader;      // always get_a_record; callers go through it
+    RecordReader reader;      // record_reader()'s; callers go through it
 };
 
 // ===========================================================================
@@ -69,6 +69,13 @@ extern int rs_first_char;
 // A read error is stored in `*errcode` when given (and not --traditional),
 // else it is fatal.  Sets RT unless --traditional.
 long get_a_record(char **out, InputSource *iop, int rs_char, CompiledRegexp *rs_re, int *errcode);
+// The same in CSV mode (--csv): a record ends at the first newline outside
+// a quoted field; a carriage return before it is dropped from the record
+// and kept in RT.  A quoted field still open at the end of the source ends
+// the record there, with a warning.
+long get_csv_record(char **out, InputSource *iop, int rs_char, CompiledRegexp *rs_re, int *errcode);
+// The reader of every source: get_csv_record in CSV mode, else get_a_record.
+RecordReader record_reader();
 // A source over `fd` built in `iop` (a new record when none), or none when
 // `fd` is -1.  The name is kept, not copied.
 InputSource *iop_alloc(int fd, const char *name, InputSource *iop);

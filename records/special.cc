@@ -91,7 +91,7 @@ void spec_setup(InputSource *iop, size_t length, bool allocate) {
     iop->data_end = iop->buf + length;
     iop->descriptor = -1;
     iop->source_flags = SOURCE_INTERNAL;
-    iop->reader = get_a_record;
+    iop->reader = record_reader();
 }
 
 InputSource *open_source(const char *name, const char *mode, InputSource *iop) {

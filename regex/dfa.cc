@@ -122,6 +122,13 @@ bool dfa_must_disabled;
 // point takes it from its caller or its record.
 static DfaError dfa_error;
 
+// Entries moved by the set operations of the analysis being run: a pattern
+// whose analysis passes DFA_ANALYSIS_BUDGET gets no automaton, since
+// nested or repeated optional parts can make the follow sets grow with the
+// cube of the pattern's length ((a?b?){2000} would take seconds).
+static long analysis_work;
+constexpr long DFA_ANALYSIS_BUDGET = 150'000'000;
+
 [[noreturn]] static void dfa_fail(const char *message) {
     dfa_error(message);
     std::abort();  // an error routine must not return
@@ -329,6 +336,7 @@ static void positions_normalize(DfaPositionSet &s) {
 
 // Adds `p` to the set.
 static void positions_insert(DfaPositionSet &s, DfaPosition p) {
+    analysis_work += s.count;
     int lo = 0, hi = s.count;
     while (lo < hi) {
         int mid = (lo + hi) / 2;
@@ -349,6 +357,7 @@ static void positions_insert(DfaPositionSet &s, DfaPosition p) {
 static void positions_merge(DfaPositionSet &dst, const DfaPositionSet &src) {
     if (src.count == 0) return;
     int total = dst.count + src.count;
+    analysis_work += total;
     positions_reserve(dst, total);
     DfaPosition *e = dst.elems;
     const DfaPosition *s = src.elems;
@@ -1212,9 +1221,16 @@ struct DfaNodeInfo {
     DfaPositionSet last;
 };
 
+static void drop_follows(Dfa *d) {
+    for (int i = 0; i < d->token_count; i++) positions_free(d->follows[i]);
+    free(d->follows);
+    d->follows = nullptr;
+}
+
 // Adds `first` to the follow set of every position in `last`.
 static void add_follows(Dfa *d, const DfaPositionSet &last, const DfaPositionSet &first) {
-    for (int i = 0; i < last.count; i++) positions_merge(d->follows[last.elems[i].index], first);
+    for (int i = 0; i < last.count && analysis_work <= DFA_ANALYSIS_BUDGET; i++)
+        positions_merge(d->follows[last.elems[i].index], first);
 }
 
 static int find_state(Dfa *d, const DfaPositionSet &positions, int after_newline, int after_letter);
@@ -1234,7 +1250,9 @@ static bool any_depends_on_letter(const DfaPositionSet &s) {
 // Computes nullable/firstpos/lastpos over the postfix tokens, fills the
 // follow sets, closes those of the byte, set, back-reference and end
 // positions, and makes state 0 from the closed firstpos of the whole.
-static void analyse(Dfa *d) {
+// False, with nothing of the analysis kept, when it passed its budget.
+static bool analyse(Dfa *d) {
+    analysis_work = 0;
     int n = d->token_count;
     d->follows = static_cast<DfaPositionSet *>(calloc(n, sizeof(DfaPositionSet)));
     if (d->follows == nullptr) dfa_fail("Memory exhausted");
@@ -1242,6 +1260,15 @@ static void analyse(Dfa *d) {
     if (stack == nullptr) dfa_fail("Memory exhausted");
     int top = 0;
     for (int i = 0; i < n; i++) {
+        if (analysis_work > DFA_ANALYSIS_BUDGET) {
+            for (int k = 0; k < top; k++) {
+                positions_free(stack[k].first);
+                positions_free(stack[k].last);
+            }
+            free(stack);
+            drop_follows(d);
+            return false;
+        }
         int t = d->tokens[i];
         if (t == TOK_EMPTY) {
             stack[top++] = DfaNodeInfo{true, {}, {}};
@@ -1281,20 +1308,27 @@ static void analyse(Dfa *d) {
 
     DfaClosure cl{};
     DfaPositionSet closed{};
-    for (int i = 0; i < n; i++) {
+    bool within = true;
+    for (int i = 0; i < n && within; i++) {
         int t = d->tokens[i];
         if (!(consumes_byte(t) || t == TOK_BACKREF || t == TOK_END)) continue;
         close_positions(d, cl, d->follows[i], closed);
         std::swap(d->follows[i], closed);
+        within = analysis_work <= DFA_ANALYSIS_BUDGET;
     }
-    close_positions(d, cl, root.first, closed);
-    find_state(d, closed, any_depends_on_newline(closed), 0);
+    if (within) {
+        close_positions(d, cl, root.first, closed);
+        find_state(d, closed, any_depends_on_newline(closed), 0);
+    } else {
+        drop_follows(d);
+    }
     positions_free(closed);
     positions_free(root.first);
     positions_free(root.last);
     positions_free(cl.found);
     positions_free(cl.expanded);
     positions_free(cl.work);
+    return within;
 }
 
 // ===========================================================================
@@ -1739,20 +1773,25 @@ static void dfa_clear(Dfa *dfa, DfaError error) {
     dfa->dead_state = -1;
 }
 
-void dfa_build(const char *text, int length, Dfa *dfa, DfaError error) {
+bool dfa_build(const char *text, int length, Dfa *dfa, DfaError error) {
     dfa_error = error;
     dfa_clear(dfa, error);
     parse(dfa, text, length);
     find_must(dfa);
-    analyse(dfa);
+    if (analyse(dfa)) return true;
+    dfa_release(dfa);
+    return false;
 }
 
-void dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error) {
+bool dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error) {
     dfa_error = error;
     dfa_clear(dfa, error);
     dfa->anchored = true;
     parse(dfa, text, length);
-    analyse(dfa);
+    if (!analyse(dfa)) {
+        dfa_release(dfa);
+        return false;
+    }
     dfa->dead_state = find_state(dfa, DfaPositionSet{}, 0, 0);
     const DfaPositionSet &s0 = dfa->states[0].positions;
     for (int i = 0; i < s0.count; i++) {
@@ -1765,6 +1804,7 @@ void dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error) 
             for (int w = 0; w < 8; w++) dfa->first_bytes.bits[w] |= dfa->char_sets[t - TOK_SET].bits[w];
         }
     }
+    return true;
 }
 
 void dfa_release(Dfa *dfa) {

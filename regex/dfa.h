@@ -203,12 +203,14 @@ void dfa_select_syntax(SyntaxBits word);
 // Clears `dfa` and compiles `length` bytes of engine text into it, making
 // state 0; tables come with the first scan.  Syntax errors and lack of
 // memory, then and in later scans, are reported through `error`.  The
-// record must not own anything (fresh, zeroed or released).
-void dfa_build(const char *text, int length, Dfa *dfa, DfaError error);
+// record must not own anything (fresh, zeroed or released).  False, with
+// the record released, when the pattern is too big for an automaton (its
+// analysis would take too long); the matcher alone must then answer.
+bool dfa_build(const char *text, int length, Dfa *dfa, DfaError error);
 
 // As dfa_build, for an anchored automaton to be scanned by dfa_longest (no
 // required string).
-void dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error);
+bool dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error);
 
 // Scans [begin, end) from the start of the text (returning nullptr at once
 // when [begin, end) lacks the required string): stores a newline sentinel at

@@ -143,7 +143,11 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
         rp->literal_key = static_cast<size_t>(rarest_byte(dest, len));
     }
     if (build_dfa && !fold && !regexp_dfa_disabled) {
-        dfa_build(dest, static_cast<int>(len), &rp->automaton, dfa_fatal);
+        // Repeated optional parts ((a?b?){2000}) would cost the automaton's
+        // analysis seconds: such a pattern is refused as too big, as is one
+        // whose matcher code would not fit.
+        if (!dfa_build(dest, static_cast<int>(len), &rp->automaton, dfa_fatal))
+            fatal_message("Regular expression too big: /%s/", dest);
         rp->use_dfa = 1;
         constexpr unsigned differ = DFA_USES_BACKREF | DFA_USES_WORD_CONTEXT | DFA_USES_INTERVAL;
         if (!(rp->automaton.uses & differ)) rp->span_state = SPAN_UNBUILT;
@@ -245,7 +249,12 @@ static int dfa_span_search(CompiledRegexp *rp, char *string, size_t start, size_
     if ((rp->automaton.uses & DFA_USES_LINE_ANCHOR) && std::memchr(string + start, '\n', length) != nullptr)
         return -3;
     if (rp->span_state == SPAN_UNBUILT) {
-        dfa_build_anchored(rp->text, static_cast<int>(rp->text_len), &rp->span, dfa_fatal);
+        // Its analysis is the searching automaton's, which passed the budget;
+        // should it not, the matcher finds the spans.
+        if (!dfa_build_anchored(rp->text, static_cast<int>(rp->text_len), &rp->span, dfa_fatal)) {
+            rp->span_state = SPAN_NEVER;
+            return -3;
+        }
         rp->span_state = SPAN_BUILT;
     }
     char *from = string + start;

@@ -22,7 +22,8 @@ void set_location(const char *file, int line) {
     location_line = line;
 }
 
-void emit_message(const char *prefix, const char *format, va_list args) {
+// "doro: FILE:LINE: (FILENAME=... FNR=...) PREFIX", as the position allows.
+static void emit_header(const char *prefix) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: ", program_name);
     if (cur_source_line != 0) {
@@ -43,7 +44,18 @@ void emit_message(const char *prefix, const char *format, va_list args) {
         std::fprintf(stderr, "FNR=%ld) ", FNR);
     }
     std::fputs(prefix, stderr);
+}
+
+void emit_message(const char *prefix, const char *format, va_list args) {
+    emit_header(prefix);
     std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void plain_message_bytes(const char *text, size_t length) {
+    emit_header("");
+    std::fwrite(text, 1, length, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
 }
@@ -77,9 +89,16 @@ void plain_message(const char *format, ...) {
     va_end(args);
 }
 
-void internal_error(std::source_location where) {
-    set_location(where.file_name(), static_cast<int>(where.line()));
-    fatal_message("internal error line %d, file: %s", static_cast<int>(where.line()), where.file_name());
+void internal_error(const char *file, int line) {
+    set_location(file, line);
+#ifdef DORO_TEST_BUILD
+    // The test build aborts, so that no test or fuzzer can take a fault of
+    // doro's own for an ordinary fatal error.
+    std::fprintf(stderr, "%s: fatal: internal error line %d, file: %s\n", program_name, line, file);
+    std::abort();
+#else
+    fatal_message("internal error line %d, file: %s", line, file);
+#endif
 }
 
 }  // namespace doro

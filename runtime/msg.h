@@ -6,7 +6,6 @@
 
 #include <cstdarg>
 #include <cstddef>
-#include <source_location>
 
 namespace doro {
 
@@ -21,6 +20,8 @@ void warning_message(const char *format, ...) __attribute__((format(printf, 1, 2
 void error_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void fatal_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void plain_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The same for a text of `length` bytes, NUL bytes included.
+void plain_message_bytes(const char *text, size_t length);
 void emit_message(const char *prefix, const char *format, va_list args);
 
 // Records where in doro an internal diagnostic was raised (kept for
@@ -28,6 +29,6 @@ void emit_message(const char *prefix, const char *format, va_list args);
 void set_location(const char *file, int line);
 
 // Fatal "internal error line %d, file: %s" naming doro's own position.
-[[noreturn]] void internal_error(std::source_location where = std::source_location::current());
+[[noreturn]] void internal_error(const char *file = __builtin_FILE(), int line = __builtin_LINE());
 
 }  // namespace doro

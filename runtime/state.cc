@@ -9,6 +9,7 @@ int32_t opt_lint;
 int32_t opt_lint_old;
 int32_t opt_intervals;
 int32_t opt_nostalgia;
+int32_t opt_csv;
 
 bool in_BEGIN;
 bool in_END;

@@ -20,6 +20,9 @@ extern int32_t opt_lint;
 extern int32_t opt_lint_old;
 extern int32_t opt_intervals;
 extern int32_t opt_nostalgia;
+// --csv: records and fields are read as comma-separated values (RFC 4180);
+// FS, FIELDWIDTHS and RS are not used.
+extern int32_t opt_csv;
 
 // Where the run is: inside the BEGIN or END rules, after `exit`.
 extern bool in_BEGIN;

@@ -275,10 +275,23 @@ static Node *formatting;
 // The one-digit texts that integral values 0-9 share as sources.
 static const char digit_texts[10][2] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 
+// The digits from the right: snprintf's "%ld" costs about 600
+// instructions, this a few dozen (`s = s i` in a loop spent a quarter of
+// its time in snprintf).
+char *integer_text(long iv, char *end) {
+    char *p = end;
+    unsigned long u = iv < 0 ? 0UL - static_cast<unsigned long>(iv) : static_cast<unsigned long>(iv);
+    do {
+        *--p = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (iv < 0) *--p = '-';
+    return p;
+}
+
 Node *format_val(const char *format, int index, Node *n) {
     CHECK_VIEW(n->type == Node_val);
     double v = n->num_value;
-    double w = std::trunc(v);
     // A node that had a text keeps its count: its holders share the new
     // text as they shared the old one.  The count is taken now, as a format
     // that converts its argument again ("%s") comes back here for the node.
@@ -289,25 +302,16 @@ Node *format_val(const char *format, int index, Node *n) {
         std::free(n->stptr);
         n->stptr = nullptr;
     }
-    if (w == v && v >= -2147483648.0 && v <= 2147483647.0) {
+    if (has_integer_text(v)) {
         long iv = static_cast<long>(v);
         if (iv >= 0 && iv <= 9) {
             n->stptr = static_cast<char *>(checked_malloc(3, "format_val", "s->stptr"));
             std::memcpy(n->stptr, digit_texts[iv], 2);
             n->str_len = 1;
         } else {
-            // The digits from the right: snprintf's "%ld" costs about 600
-            // instructions, this a few dozen (`s = s i` in a loop spent a
-            // quarter of its time in snprintf).
-            char buf[16];
+            char buf[INTEGER_TEXT_MAX];
             char *end = buf + sizeof buf;
-            char *p = end;
-            unsigned long u = iv < 0 ? 0UL - static_cast<unsigned long>(iv) : static_cast<unsigned long>(iv);
-            do {
-                *--p = static_cast<char>('0' + u % 10);
-                u /= 10;
-            } while (u != 0);
-            if (iv < 0) *--p = '-';
+            char *p = integer_text(iv, end);
             size_t len = static_cast<size_t>(end - p);
             n->stptr = static_cast<char *>(checked_malloc(len + 2, "format_val", "s->stptr"));
             std::memcpy(n->stptr, p, len);

@@ -85,6 +85,8 @@ struct Node;
 struct ForLoop;
 struct CompiledRegexp;
 using BuiltinRoutine = Node *(*)(Node *args);
+// A built-in's result as a number, without a node (for numeric context).
+using NumberRoutine = double (*)(Node *args);
 
 // ===========================================================================
 // The record.  A variant part of four machine words, a 16-bit slot and an
@@ -99,7 +101,8 @@ using BuiltinRoutine = Node *(*)(Node *args);
 //   symbol:    hash_next hash_name hash_length hash_value
 //   parameter: param_name (= left), right = next, param_index / param_count
 //   regexp:    regex_text regex_compiled regex_expr regex_count regex_flags
-//   builtin call: right = builtin_routine; range: right = range_active;
+//   builtin call: right = builtin_routine, third = builtin_number;
+//              range: right = range_active;
 //   `for` header holder: right = for_loop
 // ===========================================================================
 struct Node {
@@ -131,6 +134,7 @@ struct Node {
                 Node *third;
                 Node *list_tail;  // head cell of a list while parsing: its last cell, or none
                 Node *call_func;  // a call: the function, found once the program is read, or none
+                NumberRoutine builtin_number;  // a built-in call: its numeric form, or none
                 Node *ref_array;
                 Node *regex_expr;
                 Node *elem_value;
@@ -260,7 +264,12 @@ Node *temp_string(const char *text, size_t len);
 void release_node(Node *n);
 // Releases `n` when it is TEMP: the receiver's duty for evaluation results.
 inline void free_temp(Node *n) {
-    if (n->flags & TEMP) release_node(n);
+    if (n->flags & TEMP) {
+        if (!(n->flags & (STR | PERM)))
+            freenode(n);  // a number without text: straight back to the pool
+        else
+            release_node(n);
+    }
 }
 
 // ===========================================================================
@@ -283,6 +292,13 @@ extern int CONVFMT_index;
 extern const char *OFMT_text;
 extern int OFMT_index;
 Node *format_val(const char *format, int index, Node *n);
+// An integral number from -2^31 to 2^31 - 1 converts to its decimal digits,
+// whatever CONVFMT says.
+inline bool has_integer_text(double v) { return v >= -2147483648.0 && v <= 2147483647.0 && v == static_cast<long>(v); }
+// Room for such a text, sign included.
+constexpr size_t INTEGER_TEXT_MAX = 12;
+// Writes the text of `iv` so that it ends just before `end`; its start.
+char *integer_text(long iv, char *end);
 // `n` with a current text under CONVFMT; returns `n` itself.
 inline Node *to_string(Node *n) {
     if ((n->flags & STR) && (n->str_fmt == -1 || n->str_fmt == CONVFMT_index)) return n;

@@ -10,6 +10,12 @@
 hello world
 --- stdout
 2 0 4 11 11
+=== length in numeric context
+--- args: '{ n += length(); n += length(12345); x = length("abc") * 2; print n, x }'
+--- stdin
+hello
+--- stdout
+10 6
 === length of a number goes through CONVFMT
 --- args: 'BEGIN { CONVFMT = "%.2g"; x = 3.14159; print length(x), length(17) }'
 --- stdout

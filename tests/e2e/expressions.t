@@ -99,6 +99,12 @@ pzz
 --- args: 'BEGIN { s = 1 2 3 4 5 6 7 8 9 10 11 12 "-" (1 + 1) "x" 0.5; print s }'
 --- stdout
 123456789101112-2x0.5
+=== numbers joined: integers as digits up to 2^31 - 1 and down to -2^31, the rest through CONVFMT
+--- args: 'BEGIN { CONVFMT = "%.2g"; x = 3; y = -0; z = 2147483647; w = -2147483648; v = 2147483648; u = 0.5; s = "a" x y z w v u (x + 1) (-x) (1e300 * 1e300); print s; print x, z v; i = 7; t = i ""; i++; print t, i, (2 < 10) (i > 2) }'
+--- stdout
+a302147483647-21474836482.1e+090.54-3inf
+3 21474836472.1e+09
+7 8 11
 --- status: 0
 
 # -- assignments and increments
@@ -129,6 +135,10 @@ b
 10
 --- status: 0
 
+=== increments and sums on plain variables: the right side first, texts converted
+--- args: 'BEGIN { c = 1; c += (c = 5); x = "3x"; x++; y = "abc"; y -= 2; n = 7; m = n; n++; print c, x, y, m, n }'
+--- stdout
+10 4 -2 7 8
 === remainders of integers: the dividend's sign, -0, operands near and past 2^53, fractions
 --- args: 'BEGIN { printf "%g %g %g %.17g %g %g", -1000 % 1000, 1000 % -1000, -7 % 2, 2^53 % 3, 2^60 % 7, 7.5 % 2; x = -6; x %= 3; printf " %g\n", x }'
 --- stdout

@@ -89,6 +89,17 @@ doro: cmd. line:1: fatal: can't use function name `f' as variable or array
 --- stderr
 doro: cmd. line:1: fatal: can't use function name `f' as variable or array
 --- status: 2
+=== tests and arguments against constants keep the comparison and conversion rules
+--- args: 'function f(n) { return n < 2 ? "lt" : "ge" } function g(n) { return n } { print f("10"), f(10), f("1"), f(1.5), f($1), f($2); x = "3x"; print g(x - 1), g(x + 1), g(y - 1) }'
+--- stdin
+10 1e0x
+--- stdout
+lt ge lt lt ge lt
+2 4 -1
+=== a call in numeric context converts a text result, a number result stays a number
+--- args: 'function id(s) { return s } function g(n) { return n ? n - 1 : "s" } function h(n) { return n < 1 } BEGIN { print id("12abc") + 1, id("x") + 0, g(3) * 2, g(0) * 2, g(0), h(u), h("") }'
+--- stdout
+13 0 4 0 s 1 1
 
 # -- leaving calls by next, exit, break
 === next in a function called from a pattern skips that rule and all later ones

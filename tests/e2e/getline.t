@@ -103,6 +103,28 @@ p;q
 --- stdout
 p
 --- status: 0
+=== a reading loop follows the value of its file name, also a new value with the same text
+--- args: 'BEGIN { f = "A"; while ((getline l < f) > 0) { print l; if (l == "a1") f = "B"; else if (l == "b1") f = substr("xA", 2) } }'
+--- file A
+a1
+a2
+a3
+--- file B
+b1
+b2
+--- stdout
+a1
+b1
+a2
+a3
+=== closing the file a loop reads starts it again
+--- args: 'BEGIN { while ((getline l < "A") > 0) { n++; if (n == 2) close("A"); printf "%s ", l } print n }'
+--- file A
+a1
+a2
+a3
+--- stdout
+a1 a2 a1 a2 a3 5
 
 # -- errors
 === a file that cannot be opened gives -1 and ERRNO

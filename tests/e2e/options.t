@@ -129,6 +129,7 @@ doro: option requires an argument -- f
 --- status: 1
 === an ambiguous long option stops scanning: no program
 --- args: --l
+--- args: --c
 --- stderr
 <<USAGE>>
 --- status: 1

@@ -118,11 +118,13 @@ done
 0
 --- stderr
 doro: cmd. line:1: warning: close: `nothing' is not an open file or pipe
-=== a failed close sets ERRNO
+=== a failed close says that output was lost, gives -1 and sets ERRNO; the program goes on
 --- args: 'BEGIN { print "x" > "/dev/full"; print close("/dev/full"); print ERRNO }'
 --- stdout
 -1
 No space left on device
+--- stderr
+doro: cmd. line:1: warning: error writing file "/dev/full" (No space left on device)
 
 # -- fflush
 === fflush forms
@@ -176,11 +178,24 @@ doro: cmd. line:1: fatal: can't redirect to `.' (Is a directory)
 --- stderr
 doro: cmd. line:1: fatal: print to "/dev/full" failed (No space left on device)
 --- status: 2
-=== a failed close at exit gives status 1, named under --lint
+=== output lost at exit is said and gives status 1, also without --lint
+--- args: 'BEGIN { print "x" > "/dev/full" }'
+--- stderr
+doro: cmd. line:1: warning: error writing file "/dev/full" (No space left on device)
+--- status: 1
+=== under --lint the failed close at exit is also named
 --- args: --lint 'BEGIN { print "x" > "/dev/full" }'
 --- stderr
+doro: cmd. line:1: warning: error writing file "/dev/full" (No space left on device)
 doro: cmd. line:1: warning: failure status (-1) on file close of "/dev/full" (No space left on device)
 doro: cmd. line:1: warning: no explicit close of file `/dev/full' provided
+--- status: 1
+=== a flush that lost output is said once, and the run ends with status 1
+--- args: 'BEGIN { print "x" > "/dev/full"; print fflush("") }'
+--- stdout
+1
+--- stderr
+doro: cmd. line:1: warning: file flush of "/dev/full" failed (No space left on device).
 --- status: 1
 === printf without arguments is fatal
 --- args: 'BEGIN { printf }'

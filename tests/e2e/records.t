@@ -130,6 +130,11 @@ doro: cmd. line:1: warning: multicharacter value of `RS' is not portable
 --- args: 'BEGIN { for (i = 1; i <= 3000; i++) print i > "nums"; close("nums") } { n += $1; if ($1 != NR) bad++ } END { print NR, n, bad + 0 }' nums
 --- stdout
 3000 4501500 0
+=== a record of 8 MiB that never ends is read whole, by the main loop, getline and a regexp RS
+--- args: 'BEGIN { s = "ab"; while (length(s) < 8388608) s = s s; printf "%s", s > "f"; close("f"); while ((getline l < "f") > 0) print length(l), (l == s); close("f"); RS = "x+" } { print NR, length($0), NF, RT == "" }' f
+--- stdout
+8388608 1
+1 8388608 1 1
 --- status: 0
 
 # -- the walk over ARGV

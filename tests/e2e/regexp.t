@@ -137,3 +137,13 @@ doro: cmd. line:1: fatal: Unmatched ( or \(: /a(/
 --- stderr
 doro: cmd. line:1: fatal: Unmatched [ or [^: /[a/
 --- status: 2
+=== many repeats of optional parts are refused at once, not analysed for seconds
+--- not-with: nodfa
+--- args: --posix 'BEGIN { print ("ab" ~ /(a?b?){2000}/) }'
+--- stderr
+doro: cmd. line:1: fatal: Regular expression too big: /(a?b?){2000}/
+--- status: 2
+=== a few hundred still compile and answer
+--- args: --posix 'BEGIN { print ("ab" ~ /^(a?b?){300}$/), ("abx" ~ /^(a?b?){300}$/), ("abab" ~ /^(ab){2}$/) }'
+--- stdout
+1 0 1

@@ -40,10 +40,12 @@ def parse_table(path):
                 lines.pop()
         if current is None:
             return
-        key, strip = current
+        key, strip, escaped = current
         text = "".join(lines)
         if strip and text.endswith("\n"):
             text = text[:-1]
+        if escaped:
+            text = re.sub(r"\\x([0-9a-fA-F]{2})", lambda m: chr(int(m.group(1), 16)), text)
         if case is None:
             texts[key] = text
         else:
@@ -59,7 +61,7 @@ def parse_table(path):
                 continue
             if raw.startswith("--- text ") and case is None:
                 finish()
-                current, lines = (raw[9:].strip(), False), []
+                current, lines = (raw[9:].strip(), False, False), []
                 continue
             if raw.startswith("--- ") and case is not None:
                 finish()
@@ -76,17 +78,18 @@ def parse_table(path):
                 words = head.split()
                 kind = words[0]
                 strip = "-n" in words[1:]
+                escaped = "-x" in words[1:]
                 platform = None
                 if "@" in kind:
                     kind, platform = kind.split("@", 1)
                 if kind == "file":
-                    names = [w for w in words[1:] if w != "-n"]
+                    names = [w for w in words[1:] if w not in ("-n", "-x")]
                     if len(names) != 1:
                         sys.exit(f"{path}:{number}: file section needs one name")
                     kind = "file:" + names[0]
                 elif kind not in SECTIONS:
                     sys.exit(f"{path}:{number}: unknown section {head!r}")
-                current = ((kind, platform), strip)
+                current = ((kind, platform), strip, escaped)
                 continue
             if current is not None:
                 lines.append(raw)

@@ -102,6 +102,15 @@ doro: cmd. line:1: BEGIN { x = 1 @ 2 }
 doro: cmd. line:1:               ^ Invalid char '@' in expression
 
 --- status: 1
+=== a NUL byte in the program is shown whole in the message, as any other byte
+--- args: -f p.awk
+--- file -n -x p.awk
+BEGIN { x = 1 }\x00
+--- stderr -x
+doro: p.awk:1: BEGIN { x = 1 }
+doro: p.awk:1:                ^ Invalid char '\x00' in expression
+
+--- status: 1
 
 # -- unterminated regexps are counted and parsing goes on
 === regexp broken by a newline

@@ -334,7 +334,11 @@ TEST(ArrayDeathTest, ScalarUsedAsArray) {
     EXPECT_EXIT(array_lookup(v, str("x")), testing::ExitedWithCode(2), "fatal: attempt to use scalar as array\n");
     EXPECT_EXIT(array_contains(v, str("x")), testing::ExitedWithCode(2), "fatal: attempt to use scalar as array\n");
     Node *f = newnode(Node_func);
+#ifdef DORO_TEST_BUILD
+    EXPECT_DEATH(array_lookup(f, str("x")), "fatal: internal error line [0-9]+, file: ");  // aborts
+#else
     EXPECT_EXIT(array_lookup(f, str("x")), testing::ExitedWithCode(2), "fatal: internal error line [0-9]+, file: ");
+#endif
     ArrayScan s{};
     EXPECT_EXIT(assoc_next(&s), testing::ExitedWithCode(2), "fatal: null symbol in assoc_next\n");
 }

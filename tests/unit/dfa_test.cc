@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -245,6 +246,24 @@ TEST(DfaBuild, ReportsEachSyntaxError) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(build_error(c.syntax, c.pattern), c.message);
+    }
+}
+
+// Repeated optional parts make follow sets grow with the cube of the count:
+// past the analysis budget dfa_build declines, quickly, with the record
+// released; a few hundred still build.
+TEST(DfaBuild, DeclinesWhenTheAnalysisWouldTakeTooLong) {
+    dfa_select_syntax(SYNTAX_POSIX);
+    struct Case {
+        const char *pattern;
+        bool builds;
+    } cases[] = {{"(a?b?){300}", true}, {"(a?b?){2000}", false}, {"((a|b|c|d)?){1000}", false}, {"(a{100}){100}", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        Dfa dfa{};
+        EXPECT_EQ(dfa_build(c.pattern, static_cast<int>(std::strlen(c.pattern)), &dfa, regexp_error), c.builds);
+        EXPECT_EQ(dfa.follows == nullptr, !c.builds);
+        dfa_release(&dfa);
     }
 }
 

@@ -308,21 +308,25 @@ TEST_F(Io, CloseOfAnUnknownNameReturnsZeroAndWarnsUnderLint) {
               "doro: warning: close: `never-opened' is not an open file or pipe\n");
 }
 
-TEST_F(Io, CloseFailureSetsErrnoAndWarnsUnderLint) {
+TEST_F(Io, CloseFailureSaysOutputWasLostSetsErrnoAndWarnsUnderLint) {
     // (capturing flushes every stream: start it before the write)
     testing::internal::CaptureStderr();
     print_to("/dev/full", Node_redirect_output, {str("lost")});
     opt_lint = 1;
     EXPECT_EQ(call(do_close, {str("/dev/full")}), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "doro: warning: error writing file \"/dev/full\" (No space left on device)\n"
               "doro: warning: failure status (-1) on file close of \"/dev/full\" (No space left on device)\n");
     EXPECT_EQ(errno_text(), "No space left on device");
 
     opt_traditional = 1;  // ERRNO is an extension
     set_ERRNO("unchanged");
+    testing::internal::CaptureStderr();
     print_to("/dev/full", Node_redirect_output, {str("lost")});
     opt_lint = 0;
     EXPECT_EQ(call(do_close, {str("/dev/full")}), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "doro: warning: error writing file \"/dev/full\" (No space left on device)\n");
     EXPECT_EQ(errno_text(), "unchanged");
 }
 
@@ -367,9 +371,12 @@ TEST_F(Io, CloseAllAtExitNamesUnclosedEntriesUnderLint) {
     EXPECT_EQ(entries(), 0);
 
     print_to("cat > /dev/null; exit 1", Node_redirect_pipe, {str("")});  // (starting it flushes every stream)
+    testing::internal::CaptureStderr();  // (so does capturing)
     print_to("/dev/full", Node_redirect_output, {str("lost")});
     opt_lint = 0;
     EXPECT_EQ(close_all_at_exit(), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "doro: warning: error writing file \"/dev/full\" (No space left on device)\n");
 }
 
 // ===========================================================================

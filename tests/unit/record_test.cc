@@ -122,7 +122,10 @@ TEST(GetARecord, RecordLongerThanManyReadAreasIsWhole) {
         SCOPED_TRACE(read_size);
         FileSource src("x\n" + big + "\ny", read_size);
         EXPECT_EQ(all_records(src.iop), (Records{"x|\n", big + "|\n", "y|"}));
-        EXPECT_GE(src.iop->carry_size, 100000);
+        EXPECT_GE(src.iop->carry_size + src.iop->read_size, 100000);
+        // Reads grow with the unfinished record (each at least its length so
+        // far), so it is moved and searched a few times its length in all.
+        EXPECT_GE(src.iop->read_size, 32768);
     }
 }
 
