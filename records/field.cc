@@ -251,19 +251,47 @@ template <StoreRoutine STORE, class Search>
 }
 
 // A separator of one byte set under + or alone (/[ .;]+/) is looked for
-// in this loop, without a call per field: split($0, a, /[ .;]+/) with
-// about 18 pieces a record (split_regexp, 3 MB): 652M -> 637M instructions.
+// in this loop, without a search call per field: the end of the text holds
+// a member while the loop runs, so the scan for the next one tests nothing
+// else, four bytes a pass.  Members match one byte at least, so no match
+// is empty.  split($0, w, /[ .;]+/) with about 18 pieces a record
+// (split_regexp, 5 MB): the splitting's own part 65M -> 57M instructions.
+template <StoreRoutine STORE>
+static long run_split(long up_to, char **pos, long len, const CompiledRegexp *re, long last, Node *arg) {
+    const unsigned char *cls = re->run_class;
+    const bool repeats = re->run_repeats;
+    char *field = *pos;
+    char *end = field + len;
+    Sentinel guard(end, static_cast<char>(re->run_member));
+    auto member = [cls](const char *p) { return cls[static_cast<unsigned char>(*p)] != 0; };
+    while (last < up_to) {
+        char *p = field;
+        while (end - p > 3 && !member(p) && !member(p + 1) && !member(p + 2) && !member(p + 3)) p += 4;
+        while (!member(p)) p++;
+        if (p == end) break;
+        STORE(++last, field, p - field, arg);
+        p++;
+        if (repeats)
+            while (p < end && member(p)) p++;
+        field = p;
+        if (p == end) {  // a separator at the end: one more, empty, field
+            STORE(++last, p, 0, arg);
+            *pos = p;
+            return last;
+        }
+    }
+    if (last < up_to) {
+        STORE(++last, field, end - field, arg);
+        field = end;
+    }
+    *pos = field;
+    return last;
+}
+
 template <StoreRoutine STORE>
 static long regexp_split(long up_to, char **pos, long len, CompiledRegexp *re, long last, Node *arg) {
-    if (re->run_class != nullptr && len <= INT32_MAX) {
-        auto run = [](CompiledRegexp *rp, char *text, long length, long *match_end) -> long {
-            size_t end;
-            int at = regexp_search_run(rp, text, 0, static_cast<size_t>(length), &end);
-            *match_end = static_cast<long>(end);
-            return at;
-        };
-        return separator_split<STORE>(up_to, pos, len, re, last, arg, run);
-    }
+    if (len == 0) return last;
+    if (re->run_class != nullptr && !(paragraph_mode && blank_fs)) return run_split<STORE>(up_to, pos, len, re, last, arg);
     return separator_split<STORE>(up_to, pos, len, re, last, arg, search_separator);
 }
 

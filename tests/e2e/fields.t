@@ -84,6 +84,22 @@ x;;y
 --- stdout
 5 5 [] [] [] []
 2 3 [x] [y] [] [y]
+=== a bracket separator: fields read before NF, pieces longer than four bytes
+--- args: -F '[;:]+' '{ printf "%s|%s|", $1, $2; print NF, "[" $NF "]"; n = split($0, a, /[;:]/); print n, "[" a[n - 1] "]" }'
+--- stdin
+abcdefgh;ijklmnopq::r
+abcdefg;
+;;abcdefghijk
+ab:cd
+--- stdout
+abcdefgh|ijklmnopq|3 [r]
+4 []
+abcdefg||2 []
+2 [abcdefg]
+|abcdefghijk|2 [abcdefghijk]
+3 []
+ab|cd|2 [cd]
+2 [ab]
 
 # -- lazy splitting and references
 === a reference past the end gives "" and leaves NF
