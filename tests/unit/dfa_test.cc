@@ -66,15 +66,6 @@ class Automaton {
     Dfa dfa_{};
 };
 
-#ifdef DORO_TEST_BUILD
-// Shrinks the table cap for one scope.
-struct ScopedTableCap {
-    explicit ScopedTableCap(int cap) : saved(dfa_table_cap) { dfa_table_cap = cap; }
-    ~ScopedTableCap() { dfa_table_cap = saved; }
-    int saved;
-};
-#endif
-
 // ===========================================================================
 // Reference matcher: the set of end positions each subtree of a random
 // regexp (random_regexp.h) can reach from a start, under the DFA's

@@ -9,9 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "regex/dfa.h"
 #include "regex/syntax.h"
 
 namespace doro {
+
+#ifdef DORO_TEST_BUILD
+// Shrinks the DFA's table cap for one scope.
+struct ScopedTableCap {
+    explicit ScopedTableCap(int cap) : saved(dfa_table_cap) { dfa_table_cap = cap; }
+    ~ScopedTableCap() { dfa_table_cap = saved; }
+    int saved;
+};
+#endif
 
 enum class Kind { Byte, Set, Anchor, Empty, Concat, Alt, Star, Plus, Optional, Repeat };
 enum class Anchor { LineStart, LineEnd, TextStart, TextEnd, WordStart, WordEnd, Edge, NotEdge };

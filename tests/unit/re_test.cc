@@ -395,7 +395,8 @@ struct ScopedDialect {
 // start of the subject, from a random offset, and at every restart of a
 // gsub-like walk (after a match, one byte later after an empty one), where
 // the bytes before the offset are context.  Subjects hold newlines, NULs
-// and `_`, so the places where the DFA differs from the matcher are met.
+// and `_`, so the places where the DFA differs from the matcher are met
+// In test builds every fourth pattern's automata keep two tables at most.
 TEST(RegexpSearchWhole, DfaSpansAreTheMatchersSpans) {
     struct Dialect {
         const char *name;
@@ -417,6 +418,9 @@ TEST(RegexpSearchWhole, DfaSpansAreTheMatchersSpans) {
         Generator gen(4242u + d.syntax, d.syntax);
         for (int p = 0; p < 1500; p++) {
             int fold = p % 6 == 5;
+#ifdef DORO_TEST_BUILD
+            ScopedTableCap cap(p % 4 == 3 ? 2 : DFA_MAX_TABLES);  // tables dropped within one search
+#endif
             std::string text = awk_text(text_of(gen.pattern(), d.syntax));
             Compiled re(text, fold), filtered(text, fold);
             CompiledRegexp *ref = make_regexp(text.data(), text.size(), fold, 0);
