@@ -159,3 +159,7 @@ doro: cmd. line:1: fatal: Regular expression too big: /(a?b?){2000}/
 --- args: --re-interval 'BEGIN { print ("x{2}" ~ /{2}$/), match("x{2}", /{2}$/), ("x" ~ /(|{2})x/), ("ab" ~ /^{2}/) }'
 --- stdout
 1 2 1 0
+=== an escaped byte ends a range in brackets, for ~ and match alike
+--- args: 'BEGIN { r = "[9-\\|]"; print ("`" ~ r), match("`", r), ("\\" ~ r), ("Z" ~ /[0-\]]/), ("^" ~ /[0-\]]/) }'
+--- stdout
+1 1 1 1 0

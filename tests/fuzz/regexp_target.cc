@@ -8,7 +8,10 @@
 //
 // The backtracking matcher always runs.  Where the automaton builds too, the
 // two must agree on whether a match exists (the automaton's "maybe" for back
-// references and the matcher giving up are no answer).  They differ on
+// references and the matcher giving up are no answer), and where the front
+// end would take whole-match spans from the anchored automaton (no back
+// reference, word operator or interval; no newline in a subject of a
+// pattern with anchors), its leftmost-longest span must be the matcher's.  They differ on
 // purpose in a few places, kept out of the comparison:
 //   - `_` is a word byte for the automaton only: no `_` in the subject when
 //     the pattern has a backslash (word operators);
@@ -109,6 +112,47 @@ std::string shown(const std::string &s) {
     return out;
 }
 
+// The leftmost-longest span from `begin` by the anchored automaton against
+// the matcher's whole match (its registers).
+void compare_spans(const std::string &pattern, SyntaxBits syntax, const std::string &subject, size_t begin,
+                   PatternBuffer *buffer) {
+    MatchRegisters regs{};
+    int start = pattern_search(buffer, subject.data(), subject.size(), begin, subject.size() - begin, &regs);
+    if (start == -2) {
+        match_registers_free(&regs);
+        return;
+    }
+    long want_end = start >= 0 ? regs.ends[0] : -1;
+    match_registers_free(&regs);
+    Dfa span{};
+    bool built = false;
+    try {
+        built = dfa_build_anchored(pattern.data(), static_cast<int>(pattern.size()), &span, automaton_error);
+    } catch (const BuildFailed &) {
+        built = false;
+    }
+    if (built) {
+        std::string scanned = subject + '\x7f';
+        char *base = scanned.data();
+        char *stop = base + subject.size();
+        long got = -1, got_end = -1;
+        for (size_t s = begin; s <= subject.size() && got < 0; s++) {
+            char *m = dfa_longest(&span, base + s, stop, s > 0 ? static_cast<unsigned char>(base[s - 1]) : DFA_TEXT_START);
+            *stop = '\x7f';
+            if (m != nullptr) {
+                got = static_cast<long>(s);
+                got_end = m - base;
+            }
+        }
+        if (got != start || got_end != want_end) {
+            std::fprintf(stderr, "regexp: /%s/ (syntax %#x) on \"%s\" from %zu: automaton span %ld-%ld, matcher %d-%ld\n",
+                         shown(pattern).c_str(), syntax, shown(subject).c_str(), begin, got, got_end, start, want_end);
+            std::abort();
+        }
+    }
+    dfa_release(&span);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -170,6 +214,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                              hit != nullptr ? "matches" : "does not match", found);
                 std::abort();
             }
+            constexpr unsigned differ = DFA_USES_BACKREF | DFA_USES_WORD_CONTEXT | DFA_USES_INTERVAL;
+            bool newline = subject.find('\n') != std::string::npos;
+            if (!(dfa.uses & differ) && !((dfa.uses & DFA_USES_LINE_ANCHOR) && newline))
+                compare_spans(pattern, syntax, subject, begin, &buffer);
         }
         dfa_release(&dfa);
     }
