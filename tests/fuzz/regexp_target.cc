@@ -55,6 +55,15 @@ constexpr SyntaxBits dialects[] = {
 struct BuildFailed {};
 [[noreturn]] void automaton_error(const char *) { throw BuildFailed{}; }
 
+// Builds `dfa` from `pattern` with `build`: false when the pattern is refused.
+bool built(bool (*build)(const char *, int, Dfa *, DfaError), const std::string &pattern, Dfa *dfa) {
+    try {
+        return build(pattern.data(), static_cast<int>(pattern.size()), dfa, automaton_error);
+    } catch (const BuildFailed &) {
+        return false;
+    }
+}
+
 // An interval {m,n} with m > n, or one without a minimum ({,n}).
 bool has_odd_interval(const std::string &p) {
     for (size_t i = 0; i < p.size(); i++) {
@@ -125,13 +134,7 @@ void compare_spans(const std::string &pattern, SyntaxBits syntax, const std::str
     long want_end = start >= 0 ? regs.ends[0] : -1;
     match_registers_free(&regs);
     Dfa span{};
-    bool built = false;
-    try {
-        built = dfa_build_anchored(pattern.data(), static_cast<int>(pattern.size()), &span, automaton_error);
-    } catch (const BuildFailed &) {
-        built = false;
-    }
-    if (built) {
+    if (built(dfa_build_anchored, pattern, &span)) {
         std::string scanned = subject + '\x7f';
         char *base = scanned.data();
         char *stop = base + subject.size();
@@ -196,13 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (compare && found != -2) {
         dfa_select_syntax(syntax);
         Dfa dfa{};
-        bool built = false;
-        try {
-            built = dfa_build(pattern.data(), static_cast<int>(pattern.size()), &dfa, automaton_error);
-        } catch (const BuildFailed &) {
-            built = false;
-        }
-        if (built) {
+        if (built(dfa_build, pattern, &dfa)) {
             std::string scanned = subject + '\x7f';  // room for the sentinel
             int previous = begin == 0 ? DFA_TEXT_START : static_cast<unsigned char>(subject[begin - 1]);
             int backref = 0;
