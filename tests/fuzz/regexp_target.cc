@@ -158,6 +158,11 @@ void compare_spans(const std::string &pattern, SyntaxBits syntax, const std::str
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    backtrack_budget_base = uint64_t{1} << 16;  // giving up then costs milliseconds
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
     unsigned flags = data[0];
