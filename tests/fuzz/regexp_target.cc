@@ -104,7 +104,9 @@ bool repeats_an_anchor(const std::string &p) {
         if (std::strchr("*+?{", p[i]) == nullptr && !(p[i] == '\\' && i + 1 < p.size() && std::strchr("+?{", p[i + 1])))
             continue;
         char before = p[i - 1];
-        bool escaped = i >= 2 && p[i - 2] == '\\';
+        size_t slashes = 0;  // before `before`: an odd count escapes it
+        while (slashes + 2 <= i && p[i - 2 - slashes] == '\\') slashes++;
+        bool escaped = slashes % 2 == 1;
         if ((!escaped && (before == '^' || before == '$')) || (escaped && std::strchr("<>bByB`'", before) != nullptr))
             return true;
     }
