@@ -1608,16 +1608,18 @@ static void build_table(Dfa *d, int s) {
 // the sentinel at the end of the subject is).
 static int run_rows(Dfa *d, int s, const unsigned char *&p) {
     int *const rows = d->rows;  // build_table may move them; nothing here builds
-    int off = d->state_row[s] * 256;
-    int e = rows[off + *p];
-    while (e >= 0) {
-        off = e;
-        e = rows[off + *++p];
+    // The entry read as unsigned widens to an index without a sign
+    // extension; from one load to the next is then one address sum.
+    int *row = rows + static_cast<size_t>(d->state_row[s]) * 256;
+    uint32_t e = static_cast<uint32_t>(row[*p]);
+    while (static_cast<int32_t>(e) >= 0) {
+        row = rows + e;
+        e = static_cast<uint32_t>(row[*++p]);
     }
-    int from = d->row_state[off >> 8];
-    if (e == ROW_NEWLINE) return -1 - from;  // the caller decides about the end
-    int t = slow_state(e);
-    if (d->state_fast[t] && d->state_row[t] >= 0) rows[off + *p] = d->state_row[t] * 256;  // fast from now on
+    int from = d->row_state[(row - rows) >> 8];
+    if (static_cast<int32_t>(e) == ROW_NEWLINE) return -1 - from;  // the caller decides about the end
+    int t = slow_state(static_cast<int32_t>(e));
+    if (d->state_fast[t] && d->state_row[t] >= 0) row[*p] = d->state_row[t] * 256;  // fast from now on
     p++;
     return t;
 }
