@@ -92,7 +92,10 @@
 // finds the earliest match end with the searching automaton and tries the
 // anchored one at each start before it (regex/re.cc).  gsub(/[0-9]+/, "#")
 // on every line of a service log: 574M instructions -> 265M, the
-// backtracking matcher (58% before) no longer runs.
+// backtracking matcher (58% before) no longer runs.  A pattern without
+// loops bounds the length of a match (`max_length`), so the starts tried
+// begin that far before the earliest end: sub(/ms$/, "") and
+// sub(/^[0-9-]+ /, "") on every line, 244M -> 182M.
 //
 // Ninth, where no one string of three bytes is required, a list of up to
 // eight strings one of which every match contains (the alternatives of
@@ -1785,6 +1788,32 @@ bool dfa_build(const char *text, int length, Dfa *dfa, DfaError error) {
     return false;
 }
 
+// The most bytes a match can take, or -1 when a loop or a back reference
+// leaves it unbounded (or it passes DFA_MAX_MATCH_LENGTH).
+constexpr long DFA_MAX_MATCH_LENGTH = 1 << 20;
+static int max_match_length(const Dfa *d) {
+    long *stack = static_cast<long *>(dfa_alloc(static_cast<size_t>(d->depth) * sizeof(long)));
+    int top = 0;
+    for (int i = 0; i < d->token_count; i++) {
+        int t = d->tokens[i];
+        if (is_unary(t)) {
+            long &x = stack[top - 1];
+            if (t != TOK_OPTIONAL && x != 0) x = -1;
+        } else if (is_binary(t)) {
+            long l = stack[top - 2], r = stack[top - 1];
+            top--;
+            if (l < 0 || r < 0) stack[top - 1] = -1;
+            else if (t == TOK_CONCAT) stack[top - 1] = l + r > DFA_MAX_MATCH_LENGTH ? -1 : l + r;
+            else stack[top - 1] = std::max(l, r);
+        } else {
+            stack[top++] = consumes_byte(t) ? 1 : t == TOK_BACKREF ? -1 : 0;
+        }
+    }
+    int length = static_cast<int>(stack[0]);
+    free(stack);
+    return length;
+}
+
 bool dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error) {
     dfa_error = error;
     dfa_clear(dfa, error);
@@ -1795,6 +1824,7 @@ bool dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error) 
         return false;
     }
     dfa->dead_state = find_state(dfa, DfaPositionSet{}, 0, 0);
+    dfa->max_length = max_match_length(dfa);
     const DfaPositionSet &s0 = dfa->states[0].positions;
     for (int i = 0; i < s0.count; i++) {
         int t = dfa->tokens[s0.elems[i].index];

@@ -194,6 +194,7 @@ struct Dfa {
     int dead_state;           // -1 in a searching automaton
     DfaCharSet first_bytes;   // the bytes a non-empty match can begin with
     bool may_be_empty;        // state 0 accepts in some context
+    int max_length;           // the most bytes a match can take; -1: no bound
 };
 
 // Sets the syntax word used by later dfa_build calls (the same word as the

@@ -267,7 +267,10 @@ static int dfa_span_search(CompiledRegexp *rp, char *string, size_t start, size_
     if (e != nullptr) {
         found = -3;
         const Dfa &span = rp->span;
-        for (char *s = from; s <= e; s++) {
+        // No match ends before e, so none begins before e - max_length.
+        char *s = from;
+        if (span.max_length >= 0 && e - from > span.max_length) s = e - span.max_length;
+        for (; s <= e; s++) {
             if (!span.may_be_empty) {
                 // A non-empty match that ends by e begins before it.
                 while (s < e && !dfa_set_has(span.first_bytes, static_cast<unsigned char>(*s))) s++;

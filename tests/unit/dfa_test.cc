@@ -417,6 +417,36 @@ TEST(DfaScan, BackReferenceGivesOnlyAMaybe) {
     EXPECT_EQ(backref, 0);
 }
 
+// The span automaton's bound on a match's length (the span search starts
+// looking that far before the earliest end).
+TEST(DfaBuildAnchored, BoundsTheLengthOfAMatch) {
+    struct Case {
+        SyntaxBits syntax;
+        const char *pattern;
+        int max_length;
+    } cases[] = {
+        {SYNTAX_DEFAULT, "abc", 3},
+        {SYNTAX_DEFAULT, "a|bcd|ef", 3},
+        {SYNTAX_DEFAULT, "(ab)?c?x", 4},
+        {SYNTAX_DEFAULT, "^a[0-9]$", 2},
+        {SYNTAX_DEFAULT, "ms$|()", 2},
+        {SYNTAX_DEFAULT | SYN_INTERVALS, "a{2,4}b", 5},
+        {SYNTAX_DEFAULT, "a*", -1},
+        {SYNTAX_DEFAULT, "x(ab|c)+", -1},
+        {SYNTAX_DEFAULT, "(a?)*", -1},
+        {SYNTAX_DEFAULT, "(^)*a", 1},
+        {SYNTAX_DEFAULT, "(a)\\1", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        dfa_select_syntax(c.syntax);
+        Dfa d{};
+        ASSERT_TRUE(dfa_build_anchored(c.pattern, static_cast<int>(strlen(c.pattern)), &d, regexp_error));
+        EXPECT_EQ(d.max_length, c.max_length);
+        dfa_release(&d);
+    }
+}
+
 TEST(DfaScan, SecondScanBuildsNothing) {
     Automaton a(SYNTAX_DEFAULT, "(ab|cd)*e[0-9]+$");
     const std::string subject = "abcdabxe12 cdcde9\nabe1";
