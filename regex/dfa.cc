@@ -1433,8 +1433,7 @@ static int start_state(Dfa *d, int previous) {
 // ===========================================================================
 
 // Grows the per-state arrays, doubling `table_slots`, until `needed` states fit.
-static void ensure_slots(Dfa *d, int needed) {
-    if (needed <= d->table_slots) return;
+[[gnu::noinline]] static void grow_slots(Dfa *d, int needed) {
     int old = d->table_slots;
     int slots = old > 0 ? old : 1;
     while (slots < needed) {
@@ -1454,6 +1453,12 @@ static void ensure_slots(Dfa *d, int needed) {
     dfa_reserve(d->newline_transitions, o, slots);
     std::fill(d->newline_transitions + old, d->newline_transitions + slots, -1);
     d->table_slots = slots;
+}
+
+// Every entry point checks this first: an anchored run costs little, and a
+// sub or split may start one at each byte that can begin a match.
+static inline void ensure_slots(Dfa *d, int needed) {
+    if (needed > d->table_slots) grow_slots(d, needed);
 }
 
 // Drops every table; the states stay, and so does the room of the rows.
@@ -1725,7 +1730,7 @@ bool dfa_exists(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
 
 // The anchored run remembers every position at which its state accepts and
 // stops at the dead state or the sentinel.  States that may accept leave
-// the inner loop at every byte (their tables are kept apart), so a long
+// the inner loop at every byte (their entries are negative), so a long
 // match costs a few tests a byte; matches are short where speed counts.
 char *dfa_longest(Dfa *dfa, char *begin, char *end, int previous) {
     dfa_error = dfa->error;
@@ -1826,16 +1831,26 @@ bool dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error) 
     dfa->dead_state = find_state(dfa, DfaPositionSet{}, 0, 0);
     dfa->max_length = max_match_length(dfa);
     const DfaPositionSet &s0 = dfa->states[0].positions;
+    DfaCharSet first{};  // the bytes a non-empty match can begin with
     for (int i = 0; i < s0.count; i++) {
         int t = dfa->tokens[s0.elems[i].index];
         if (t == TOK_END) {
             dfa->may_be_empty = true;
         } else if (t >= 0 && t < 256) {
-            set_add(dfa->first_bytes, t);
+            set_add(first, t);
         } else if (t >= TOK_SET) {
-            for (int w = 0; w < 8; w++) dfa->first_bytes.bits[w] |= dfa->char_sets[t - TOK_SET].bits[w];
+            for (int w = 0; w < 8; w++) first.bits[w] |= dfa->char_sets[t - TOK_SET].bits[w];
         }
     }
+    int members = 0;
+    for (int b = 0; b < 256; b++) {
+        dfa->first_table[b] = dfa_set_has(first, b);
+        if (dfa->first_table[b]) {
+            members++;
+            dfa->first_only = b;
+        }
+    }
+    if (members != 1) dfa->first_only = -1;
     return true;
 }
 

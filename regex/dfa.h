@@ -192,7 +192,8 @@ struct Dfa {
     // itself and never gets a table.
     bool anchored;
     int dead_state;           // -1 in a searching automaton
-    DfaCharSet first_bytes;   // the bytes a non-empty match can begin with
+    bool first_table[256];    // the bytes a non-empty match can begin with
+    int first_only;           // the only one of them, or -1
     bool may_be_empty;        // state 0 accepts in some context
     int max_length;           // the most bytes a match can take; -1: no bound
 };

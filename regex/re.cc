@@ -273,8 +273,13 @@ static int dfa_span_search(CompiledRegexp *rp, char *string, size_t start, size_
         for (; s <= e; s++) {
             if (!span.may_be_empty) {
                 // A non-empty match that ends by e begins before it.
-                while (s < e && !dfa_set_has(span.first_bytes, static_cast<unsigned char>(*s))) s++;
-                if (s == e) break;
+                if (span.first_only >= 0) {
+                    s = static_cast<char *>(std::memchr(s, span.first_only, static_cast<size_t>(e - s)));
+                    if (s == nullptr) break;
+                } else {
+                    while (s < e && !span.first_table[static_cast<unsigned char>(*s)]) s++;
+                    if (s == e) break;
+                }
             }
             char *m = dfa_longest(&rp->span, s, stop, s > string ? static_cast<unsigned char>(s[-1]) : DFA_TEXT_START);
             if (m != nullptr) {
