@@ -1793,6 +1793,26 @@ bool dfa_build(const char *text, int length, Dfa *dfa, DfaError error) {
     return false;
 }
 
+// Whether every match begins with a run of one byte set (X+Y: the first
+// leaf is a byte or set under +, and only concatenations lead to it).
+static bool leads_with_run(const Dfa *d) {
+    if (d->token_count < 2 || !consumes_byte(d->tokens[0]) || d->tokens[1] != TOK_PLUS) return false;
+    int height = 1;  // of the stack of subtrees, the first being the run while it leads
+    bool leading = true;
+    for (int i = 2; i < d->token_count && leading; i++) {
+        int t = d->tokens[i];
+        if (is_unary(t)) {
+            leading = height > 1;  // a loop around the run
+        } else if (is_binary(t)) {
+            height--;
+            leading = height > 1 || t == TOK_CONCAT;
+        } else {
+            height++;
+        }
+    }
+    return leading;
+}
+
 // The most bytes a match can take, or -1 when a loop or a back reference
 // leaves it unbounded (or it passes DFA_MAX_MATCH_LENGTH).
 constexpr long DFA_MAX_MATCH_LENGTH = 1 << 20;
@@ -1814,7 +1834,7 @@ static int max_match_length(const Dfa *d) {
             stack[top++] = consumes_byte(t) ? 1 : t == TOK_BACKREF ? -1 : 0;
         }
     }
-    int length = static_cast<int>(stack[0]);
+    int length = top == 1 ? static_cast<int>(stack[0]) : -1;  // one tree is left
     free(stack);
     return length;
 }
@@ -1830,6 +1850,7 @@ bool dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error) 
     }
     dfa->dead_state = find_state(dfa, DfaPositionSet{}, 0, 0);
     dfa->max_length = max_match_length(dfa);
+    dfa->leading_run = leads_with_run(dfa);
     const DfaPositionSet &s0 = dfa->states[0].positions;
     DfaCharSet first{};  // the bytes a non-empty match can begin with
     for (int i = 0; i < s0.count; i++) {

@@ -287,6 +287,11 @@ static int dfa_span_search(CompiledRegexp *rp, char *string, size_t start, size_
                 found = static_cast<int>(s - string);
                 break;
             }
+            if (span.leading_run) {
+                // A match of X+Y from inside the run of X bytes at s would
+                // be one from s too: the starts in that run fail as well.
+                while (s < e && span.first_table[static_cast<unsigned char>(s[1])]) s++;
+            }
         }
     }
     *stop = saved;
