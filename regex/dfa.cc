@@ -92,7 +92,10 @@
 // finds the earliest match end with the searching automaton and tries the
 // anchored one at each start before it (regex/re.cc).  gsub(/[0-9]+/, "#")
 // on every line of a service log: 574M instructions -> 265M, the
-// backtracking matcher (58% before) no longer runs.
+// backtracking matcher (58% before) no longer runs.  A pattern without
+// loops bounds the length of a match (`max_length`), so the starts tried
+// begin that far before the earliest end: sub(/ms$/, "") and
+// sub(/^[0-9-]+ /, "") on every line, 244M -> 182M.
 //
 // Ninth, where no one string of three bytes is required, a list of up to
 // eight strings one of which every match contains (the alternatives of
@@ -1447,8 +1450,7 @@ static int start_state(Dfa *d, int previous) {
 // ===========================================================================
 
 // Grows the per-state arrays, doubling `table_slots`, until `needed` states fit.
-static void ensure_slots(Dfa *d, int needed) {
-    if (needed <= d->table_slots) return;
+[[gnu::noinline]] static void grow_slots(Dfa *d, int needed) {
     int old = d->table_slots;
     int slots = old > 0 ? old : 1;
     while (slots < needed) {
@@ -1468,6 +1470,12 @@ static void ensure_slots(Dfa *d, int needed) {
     dfa_reserve(d->newline_transitions, o, slots);
     std::fill(d->newline_transitions + old, d->newline_transitions + slots, -1);
     d->table_slots = slots;
+}
+
+// Every entry point checks this first: an anchored run costs little, and a
+// sub or split may start one at each byte that can begin a match.
+static inline void ensure_slots(Dfa *d, int needed) {
+    if (needed > d->table_slots) grow_slots(d, needed);
 }
 
 // Drops every table; the states stay, and so does the room of the rows.
@@ -1625,16 +1633,18 @@ static void build_table(Dfa *d, int s) {
 // the sentinel at the end of the subject is).
 static int run_rows(Dfa *d, int s, const unsigned char *&p) {
     int *const rows = d->rows;  // build_table may move them; nothing here builds
-    int off = d->state_row[s] * 256;
-    int e = rows[off + *p];
-    while (e >= 0) {
-        off = e;
-        e = rows[off + *++p];
+    // The entry read as unsigned widens to an index without a sign
+    // extension; from one load to the next is then one address sum.
+    int *row = rows + static_cast<size_t>(d->state_row[s]) * 256;
+    uint32_t e = static_cast<uint32_t>(row[*p]);
+    while (static_cast<int32_t>(e) >= 0) {
+        row = rows + e;
+        e = static_cast<uint32_t>(row[*++p]);
     }
-    int from = d->row_state[off >> 8];
-    if (e == ROW_NEWLINE) return -1 - from;  // the caller decides about the end
-    int t = slow_state(e);
-    if (d->state_fast[t] && d->state_row[t] >= 0) rows[off + *p] = d->state_row[t] * 256;  // fast from now on
+    int from = d->row_state[(row - rows) >> 8];
+    if (static_cast<int32_t>(e) == ROW_NEWLINE) return -1 - from;  // the caller decides about the end
+    int t = slow_state(static_cast<int32_t>(e));
+    if (d->state_fast[t] && d->state_row[t] >= 0) row[*p] = d->state_row[t] * 256;  // fast from now on
     p++;
     return t;
 }
@@ -1737,7 +1747,7 @@ bool dfa_exists(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
 
 // The anchored run remembers every position at which its state accepts and
 // stops at the dead state or the sentinel.  States that may accept leave
-// the inner loop at every byte (their tables are kept apart), so a long
+// the inner loop at every byte (their entries are negative), so a long
 // match costs a few tests a byte; matches are short where speed counts.
 char *dfa_longest(Dfa *dfa, char *begin, char *end, int previous) {
     dfa_error = dfa->error;
@@ -1800,6 +1810,52 @@ bool dfa_build(const char *text, int length, Dfa *dfa, DfaError error) {
     return false;
 }
 
+// Whether every match begins with a run of one byte set (X+Y: the first
+// leaf is a byte or set under +, and only concatenations lead to it).
+static bool leads_with_run(const Dfa *d) {
+    if (d->token_count < 2 || !consumes_byte(d->tokens[0]) || d->tokens[1] != TOK_PLUS) return false;
+    int height = 1;  // of the stack of subtrees, the first being the run while it leads
+    bool leading = true;
+    for (int i = 2; i < d->token_count && leading; i++) {
+        int t = d->tokens[i];
+        if (is_unary(t)) {
+            leading = height > 1;  // a loop around the run
+        } else if (is_binary(t)) {
+            height--;
+            leading = height > 1 || t == TOK_CONCAT;
+        } else {
+            height++;
+        }
+    }
+    return leading;
+}
+
+// The most bytes a match can take, or -1 when a loop or a back reference
+// leaves it unbounded (or it passes DFA_MAX_MATCH_LENGTH).
+constexpr long DFA_MAX_MATCH_LENGTH = 1 << 20;
+static int max_match_length(const Dfa *d) {
+    long *stack = static_cast<long *>(dfa_alloc(static_cast<size_t>(d->depth) * sizeof(long)));
+    int top = 0;
+    for (int i = 0; i < d->token_count; i++) {
+        int t = d->tokens[i];
+        if (is_unary(t)) {
+            long &x = stack[top - 1];
+            if (t != TOK_OPTIONAL && x != 0) x = -1;
+        } else if (is_binary(t)) {
+            long l = stack[top - 2], r = stack[top - 1];
+            top--;
+            if (l < 0 || r < 0) stack[top - 1] = -1;
+            else if (t == TOK_CONCAT) stack[top - 1] = l + r > DFA_MAX_MATCH_LENGTH ? -1 : l + r;
+            else stack[top - 1] = std::max(l, r);
+        } else {
+            stack[top++] = consumes_byte(t) ? 1 : t == TOK_BACKREF ? -1 : 0;
+        }
+    }
+    int length = top == 1 ? static_cast<int>(stack[0]) : -1;  // one tree is left
+    free(stack);
+    return length;
+}
+
 bool dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error) {
     dfa_error = error;
     dfa_clear(dfa, error);
@@ -1810,17 +1866,29 @@ bool dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error) 
         return false;
     }
     dfa->dead_state = find_state(dfa, DfaPositionSet{}, 0, 0);
+    dfa->max_length = max_match_length(dfa);
+    dfa->leading_run = leads_with_run(dfa);
     const DfaPositionSet &s0 = dfa->states[0].positions;
+    DfaCharSet first{};  // the bytes a non-empty match can begin with
     for (int i = 0; i < s0.count; i++) {
         int t = dfa->tokens[s0.elems[i].index];
         if (t == TOK_END) {
             dfa->may_be_empty = true;
         } else if (t >= 0 && t < 256) {
-            set_add(dfa->first_bytes, t);
+            set_add(first, t);
         } else if (t >= TOK_SET) {
-            for (int w = 0; w < 8; w++) dfa->first_bytes.bits[w] |= dfa->char_sets[t - TOK_SET].bits[w];
+            for (int w = 0; w < 8; w++) first.bits[w] |= dfa->char_sets[t - TOK_SET].bits[w];
         }
     }
+    int members = 0;
+    for (int b = 0; b < 256; b++) {
+        dfa->first_table[b] = dfa_set_has(first, b);
+        if (dfa->first_table[b]) {
+            members++;
+            dfa->first_only = b;
+        }
+    }
+    if (members != 1) dfa->first_only = -1;
     return true;
 }
 

@@ -192,8 +192,11 @@ struct Dfa {
     // itself and never gets a table.
     bool anchored;
     int dead_state;           // -1 in a searching automaton
-    DfaCharSet first_bytes;   // the bytes a non-empty match can begin with
+    bool first_table[256];    // the bytes a non-empty match can begin with
+    int first_only;           // the only one of them, or -1
     bool may_be_empty;        // state 0 accepts in some context
+    int max_length;           // the most bytes a match can take; -1: no bound
+    bool leading_run;         // every match begins with a run of first_table bytes (X+Y)
 };
 
 // Sets the syntax word used by later dfa_build calls (the same word as the

@@ -267,17 +267,30 @@ static int dfa_span_search(CompiledRegexp *rp, char *string, size_t start, size_
     if (e != nullptr) {
         found = -3;
         const Dfa &span = rp->span;
-        for (char *s = from; s <= e; s++) {
+        // No match ends before e, so none begins before e - max_length.
+        char *s = from;
+        if (span.max_length >= 0 && e - from > span.max_length) s = e - span.max_length;
+        for (; s <= e; s++) {
             if (!span.may_be_empty) {
                 // A non-empty match that ends by e begins before it.
-                while (s < e && !dfa_set_has(span.first_bytes, static_cast<unsigned char>(*s))) s++;
-                if (s == e) break;
+                if (span.first_only >= 0) {
+                    s = static_cast<char *>(std::memchr(s, span.first_only, static_cast<size_t>(e - s)));
+                    if (s == nullptr) break;
+                } else {
+                    while (s < e && !span.first_table[static_cast<unsigned char>(*s)]) s++;
+                    if (s == e) break;
+                }
             }
             char *m = dfa_longest(&rp->span, s, stop, s > string ? static_cast<unsigned char>(s[-1]) : DFA_TEXT_START);
             if (m != nullptr) {
                 *end = static_cast<size_t>(m - string);
                 found = static_cast<int>(s - string);
                 break;
+            }
+            if (span.leading_run) {
+                // A match of X+Y from inside the run of X bytes at s would
+                // be one from s too: the starts in that run fail as well.
+                while (s < e && span.first_table[static_cast<unsigned char>(s[1])]) s++;
             }
         }
     }

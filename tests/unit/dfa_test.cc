@@ -418,6 +418,47 @@ TEST(DfaScan, BackReferenceGivesOnlyAMaybe) {
     EXPECT_EQ(backref, 0);
 }
 
+// What the span search learns from the span automaton: a bound on a
+// match's length (it starts looking that far before the earliest end), and
+// whether every match begins with a run of one byte set (X+Y: a start
+// inside a run that failed fails too).
+TEST(DfaBuildAnchored, BoundsTheLengthOfAMatchAndSeesALeadingRun) {
+    struct Case {
+        SyntaxBits syntax;
+        const char *pattern;
+        int max_length;
+        bool leading_run;
+    } cases[] = {
+        {SYNTAX_DEFAULT, "abc", 3, false},
+        {SYNTAX_DEFAULT, "a|bcd|ef", 3, false},
+        {SYNTAX_DEFAULT, "(ab)?c?x", 4, false},
+        {SYNTAX_DEFAULT, "^a[0-9]$", 2, false},
+        {SYNTAX_DEFAULT, "ms$|()", 2, false},
+        {SYNTAX_DEFAULT | SYN_INTERVALS, "a{2,4}b", 5, false},
+        {SYNTAX_DEFAULT, "a*", -1, false},
+        {SYNTAX_DEFAULT, "x(ab|c)+", -1, false},
+        {SYNTAX_DEFAULT, "(a?)*", -1, false},
+        {SYNTAX_DEFAULT, "(^)*a", 1, false},
+        {SYNTAX_DEFAULT, "(a)\\1", -1, false},
+        {SYNTAX_DEFAULT, "[0-9]+ms", -1, true},
+        {SYNTAX_DEFAULT, "a+(b|c)d*$", -1, true},
+        {SYNTAX_DEFAULT, "a+", -1, true},
+        {SYNTAX_DEFAULT, "a+b|c", -1, false},
+        {SYNTAX_DEFAULT, "c|a+b", -1, false},
+        {SYNTAX_DEFAULT, "(a+b)*c", -1, false},
+        {SYNTAX_DEFAULT, "a*b", -1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        dfa_select_syntax(c.syntax);
+        Dfa d{};
+        ASSERT_TRUE(dfa_build_anchored(c.pattern, static_cast<int>(strlen(c.pattern)), &d, regexp_error));
+        EXPECT_EQ(d.max_length, c.max_length);
+        EXPECT_EQ(d.leading_run, c.leading_run);
+        dfa_release(&d);
+    }
+}
+
 TEST(DfaScan, SecondScanBuildsNothing) {
     Automaton a(SYNTAX_DEFAULT, "(ab|cd)*e[0-9]+$");
     const std::string subject = "abcdabxe12 cdcde9\nabe1";
