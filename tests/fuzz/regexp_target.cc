@@ -11,7 +11,11 @@
 // references and the matcher giving up are no answer), and where the front
 // end would take whole-match spans from the anchored automaton (no back
 // reference, word operator or interval; no newline in a subject of a
-// pattern with anchors), its leftmost-longest span must be the matcher's.  They differ on
+// pattern with anchors), its leftmost-longest span must be the matcher's.
+// The front end's whole-match search (regexp_search_whole: plain texts,
+// byte-set runs, the list prefilter, the DFA spans with their skips) must
+// give the matcher's span too, for patterns without a backslash (whose AWK
+// text is their engine text) in the five AWK dialects.  They differ on
 // purpose in a few places, kept out of the comparison:
 //   - `_` is a word byte for the automaton only: no `_` in the subject when
 //     the pattern has a backslash (word operators);
@@ -37,7 +41,9 @@
 #include "regex/dfa.h"
 #include "regex/match.h"
 #include "regex/pattern.h"
+#include "regex/re.h"
 #include "regex/syntax.h"
+#include "runtime/state.h"
 
 using namespace doro;
 
@@ -158,6 +164,32 @@ void compare_spans(const std::string &pattern, SyntaxBits syntax, const std::str
     dfa_release(&span);
 }
 
+// The front end's whole match from `begin` against the matcher's, for a
+// pattern both engines compile in AWK dialect `dialect` (0-4).
+void compare_front_end(const std::string &pattern, unsigned dialect, const std::string &subject, size_t begin,
+                       PatternBuffer *buffer) {
+    MatchRegisters regs{};
+    int start = pattern_search(buffer, subject.data(), subject.size(), begin, subject.size() - begin, &regs);
+    long want_end = start >= 0 ? regs.ends[0] : -1;
+    match_registers_free(&regs);
+    if (start == -2) return;
+    opt_posix = dialect == 4;
+    opt_traditional = dialect == 2 || dialect == 3 || dialect == 4;
+    opt_intervals = dialect == 1 || dialect == 3;
+    regexp_select_syntax();
+    CompiledRegexp *rp = make_regexp(pattern.c_str(), pattern.size(), 0, 1);
+    std::string scanned = subject + '\x7f';  // writable past the end
+    size_t end = 0;
+    int got = regexp_search_whole(rp, scanned.data(), begin, subject.size() - begin, &end);
+    long got_end = got >= 0 ? static_cast<long>(end) : -1;
+    if (got != -2 && (got != start || got_end != want_end)) {
+        std::fprintf(stderr, "regexp: /%s/ (dialect %u) on \"%s\" from %zu: front end %d-%ld, matcher %d-%ld\n",
+                     shown(pattern).c_str(), dialect, shown(subject).c_str(), begin, got, got_end, start, want_end);
+        std::abort();
+    }
+    regexp_free(rp);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -222,6 +254,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             bool newline = subject.find('\n') != std::string::npos;
             if (!(dfa.uses & differ) && !((dfa.uses & DFA_USES_LINE_ANCHOR) && newline))
                 compare_spans(pattern, syntax, subject, begin, &buffer);
+            if ((flags & 7) <= 4 && pattern.find('\\') == std::string::npos)
+                compare_front_end(pattern, flags & 7, subject, begin, &buffer);
+            pattern_set_syntax(syntax);
+            dfa_select_syntax(syntax);
         }
         dfa_release(&dfa);
     }
