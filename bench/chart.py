@@ -62,7 +62,8 @@ def main():
     bottom, top = min(lowest, 1.0) / 1.6, max(highest, 1.0) * 1.6
     powers = [2.0 ** k for k in range(-10, 11) if bottom <= 2.0 ** k <= top]
     ticks = ", ".join(f'"{p:g}" {p:g}' for p in powers)
-    caption = (f"{machine_description()}; {datetime.date.today().isoformat()}; "
+    clock = "processor time (CLOCK=cpu)" if os.environ.get("CLOCK") == "cpu" else "time that passed"
+    caption = (f"{machine_description()}; {datetime.date.today().isoformat()}; {clock}, "
                "median of the run's rounds; times on a shared machine are noisy")
     with tempfile.TemporaryDirectory() as tmp:
         data = os.path.join(tmp, "ratios.dat")

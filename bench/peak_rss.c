@@ -1,6 +1,7 @@
-/* Runs a command and, once it has ended, writes "peak_rss_kb N" (its peak
- * resident set size, and that of the children it waited for) as the last
- * line of standard error; exits with the command's status.
+/* Runs a command and, once it has ended, writes "peak_rss_kb N cpu_s T" (its
+ * peak resident set size, and that of the children it waited for, and the
+ * processor time they used, user and system) as the last line of standard
+ * error; exits with the command's status.
  *   peak_rss command [argument...]
  * The runner cannot measure this itself: a child inherits its parent's
  * peak at fork and keeps it across exec, so every AWK started from Python
@@ -31,6 +32,8 @@ int main(int argc, char **argv) {
         perror("peak_rss: wait4");
         return 2;
     }
-    fprintf(stderr, "peak_rss_kb %ld\n", usage.ru_maxrss);
+    double cpu = (double)usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + (double)usage.ru_stime.tv_sec +
+                 usage.ru_stime.tv_usec / 1e6;
+    fprintf(stderr, "peak_rss_kb %ld cpu_s %.6f\n", usage.ru_maxrss, cpu);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

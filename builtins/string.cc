@@ -194,12 +194,13 @@ Node *do_match(Node *args) {
         s = eval_held(args->left, args->right);
     Node *subject = to_string(s.value);
     CompiledRegexp *rp = regexp_refresh(re);
-    int found = regexp_search(rp, subject->stptr, 0, subject->str_len, 1);
+    size_t end;
+    int found = regexp_search_whole(rp, subject->stptr, 0, subject->str_len, &end);
     double start = 0;
     double length = -1;
     if (found >= 0) {
-        start = rp->registers.starts[0] + 1;
-        length = rp->registers.ends[0] - rp->registers.starts[0];
+        start = found + 1;
+        length = static_cast<double>(end) - found;
     }
     release_held(s);
     set_number_variable(RLENGTH_node, length);

@@ -75,6 +75,8 @@ void update_NF();
 void update_FS();
 // The hook of FS assignments: update_FS, with a --lint warning in CSV mode.
 void assign_FS();
+// Under --lint, says once (through *warned) that `name` is not used in CSV mode.
+void warn_ignored_in_csv_mode(const char *name, bool *warned);
 void set_FIELDWIDTHS();
 // True while fields are cut by FIELDWIDTHS.
 bool fields_by_widths();

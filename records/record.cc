@@ -523,9 +523,10 @@ void skip_to_next_file() { next_main_source(true); }
 // ===========================================================================
 
 void update_RS() {
-    static bool warned;
+    static bool warned, warned_csv;
     Node *v = RS_node->value;
     if (saved_RS != nullptr && value_compare(saved_RS, v) == 0) return;
+    if (opt_csv && saved_RS != nullptr) warn_ignored_in_csv_mode("RS", &warned_csv);
     release_node(saved_RS);
     saved_RS = dupnode(v);
     paragraph_mode = false;

@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The idea.  The pattern is parsed into postfix tokens whose leaves are
 // *positions*: the bytes and byte sets to be matched, the anchors and word
 // operators, back references and the accepting end marker.  Each position
@@ -28,21 +32,23 @@
 // a[ab][ab]...[ab]c of n sets needs 2^(n+1) of them, so building all
 // states up front is not an option.
 //
-// Second, at most `dfa_table_cap` (1024) tables of 256 state numbers exist at
-// a time, 1 MiB per automaton.  When the cap is reached all tables are freed
-// and rebuilt on demand; states, being needed to rebuild them, stay.
+// Second, at most `dfa_table_cap` (1024) tables of 256 entries exist at a
+// time, 1 MiB per automaton.  When the cap is reached all tables are
+// dropped and rebuilt on demand (the block of rows is kept for them);
+// states, being needed to rebuild them, stay.
 //
-// Third, the inner loop follows two transitions per pass and tests nothing
-// per byte but the table lookup: a state whose table is missing or which may
-// accept has no entry in `transitions` (its table sits in
-// `accepting_transitions`), and the newline entry of every table is -1, so
-// an unbuilt state, a possible match, a newline and the newline sentinel at
-// the end all leave the loop through the same null-table test, with the
-// slot at index -1 always empty.  Newlines take the slow path because their
-// target depends on line context; they are rare in records.  Measured on the
-// development machine over 64 MiB without a match: 115-120 MB/s, against
-// 174 MB/s for a bare walk through one 2x256 table (1/64 of the bytes being
-// newlines costs about 6%).
+// Third, the inner loop is one load a byte.  The tables are rows of one
+// block, and an entry holds the offset of the next state's row when the
+// scan may go on there without a test; every other entry is negative and
+// leaves the loop: a state that may accept, one without a row yet, the
+// start state with a required start (see Seventh), and the newline entry
+// of every row, so a newline and the newline sentinel at the end need no
+// bounds check.  A slow entry is made fast the first time the scan follows
+// it after its state got a row.  Newlines take the slow path because their
+// target depends on line context; they are rare in records.  Earlier the
+// entries were state numbers and each state's table a block of its own,
+// two dependent loads a byte: /[a-z]+ [a-z]+ [0-9]+ms$/ over 100 MB of
+// service log took 0.465 s, with the rows 0.324 s.
 //
 // Fourth, a state carries two previous-byte flags (after a newline, after a
 // word byte), set only when one of its positions' constraints depends on
@@ -79,6 +85,28 @@
 // accepting states', and the scan jumps to the next occurrence, as RE2 does
 // with memchr in its start state (the scan's share of the time: 16% -> 6%).
 //
+// Eighth, an anchored automaton of the same pattern (dfa_build_anchored)
+// gives whole-match spans: state 0 is not added to every target, so a run
+// from a start follows the matches that begin there, and a byte no
+// position takes leads to a dead state that ends the run.  The front end
+// finds the earliest match end with the searching automaton and tries the
+// anchored one at each start before it (regex/re.cc).  gsub(/[0-9]+/, "#")
+// on every line of a service log: 574M instructions -> 265M, the
+// backtracking matcher (58% before) no longer runs.  A pattern without
+// loops bounds the length of a match (`max_length`), so the starts tried
+// begin that far before the earliest end: sub(/ms$/, "") and
+// sub(/^[0-9-]+ /, "") on every line, 244M -> 182M.
+//
+// Ninth, where no one string of three bytes is required, a list of up to
+// eight strings one of which every match contains (the alternatives of
+// timeout|refused|denied|reset|limited) rejects subjects instead: sixteen
+// positions at a time, two chosen bytes of each string are compared
+// (SSE2), and only a position where both sit is compared in full.  When the
+// list is every match (alternatives of fixed texts, no anchor or word
+// operator), finding one of its strings answers "is there a match" without
+// the automaton.  That filter over 20 MB of service log: 0.125 s -> 0.044 s
+// (the scan loop had taken 63% of its instructions).
+//
 // Quirks relied on and kept: `_` is not a word byte for the word operators
 // here (it is one inside \w); ^ $ backquote and \' are line anchors that
 // also act at newlines inside the subject; the text start counts as a line
@@ -96,6 +124,13 @@ bool dfa_must_disabled;
 // The error routine of the automaton being built or scanned; each entry
 // point takes it from its caller or its record.
 static DfaError dfa_error;
+
+// Entries moved by the set operations of the analysis being run: a pattern
+// whose analysis passes DFA_ANALYSIS_BUDGET gets no automaton, since
+// nested or repeated optional parts can make the follow sets grow with the
+// cube of the pattern's length ((a?b?){2000} would take seconds).
+static long analysis_work;
+constexpr long DFA_ANALYSIS_BUDGET = 60'000'000;
 
 [[noreturn]] static void dfa_fail(const char *message) {
     dfa_error(message);
@@ -228,7 +263,6 @@ static void *dfa_alloc(size_t bytes) {
 }
 
 static void set_add(DfaCharSet &cs, int b) { cs.bits[b >> 5] |= 1u << (b & 31); }
-static bool set_has(const DfaCharSet &cs, int b) { return (cs.bits[b >> 5] >> (b & 31)) & 1; }
 static void set_remove(DfaCharSet &cs, int b) { cs.bits[b >> 5] &= ~(1u << (b & 31)); }
 
 static void set_range(DfaCharSet &cs, int lo, int hi) {
@@ -305,6 +339,7 @@ static void positions_normalize(DfaPositionSet &s) {
 
 // Adds `p` to the set.
 static void positions_insert(DfaPositionSet &s, DfaPosition p) {
+    analysis_work += s.count;
     int lo = 0, hi = s.count;
     while (lo < hi) {
         int mid = (lo + hi) / 2;
@@ -325,6 +360,7 @@ static void positions_insert(DfaPositionSet &s, DfaPosition p) {
 static void positions_merge(DfaPositionSet &dst, const DfaPositionSet &src) {
     if (src.count == 0) return;
     int total = dst.count + src.count;
+    analysis_work += total;
     positions_reserve(dst, total);
     DfaPosition *e = dst.elems;
     const DfaPosition *s = src.elems;
@@ -376,7 +412,8 @@ struct DfaLexer {
     bool operand_start;  // an operand should start here
     int parens;          // groups open
     int repeat_min;      // of the last TOK_REPEAT
-    int repeat_max;
+    int repeat_max;      // 0 for none, unless repeat_zero
+    bool repeat_zero;    // the maximum was written, and is 0 ({0}, {0,0})
 };
 
 // Stores `cs` once and returns its token.
@@ -442,14 +479,18 @@ static int lex_bracket(DfaLexer &lx) {
         if (c == ']' && !first) break;
         if (c == '[' && (syn & SYN_CLASS_NAMES) && lex_class(lx, cs)) continue;
         if (c == '\\' && (syn & SYN_ESCAPE_IN_BRACKETS)) c = bracket_byte(lx);
-        if (lx.length - lx.pos >= 2 && lx.text[lx.pos] == '-' && lx.text[lx.pos + 1] != ']') {
-            lx.pos++;  // x-y; a "-" before the closing "]" is itself
+        // x-y, and x-y-z is x-y and y-z, as the matcher reads them; a "-"
+        // before the closing "]" is itself.
+        bool ranged = false;
+        while (lx.length - lx.pos >= 2 && lx.text[lx.pos] == '-' && lx.text[lx.pos + 1] != ']') {
+            lx.pos++;
             int hi = bracket_byte(lx);
             if (hi == '\\' && (syn & SYN_ESCAPE_IN_BRACKETS)) hi = bracket_byte(lx);
             set_range(cs, c, hi);
-        } else {
-            set_add(cs, c);
+            c = hi;
+            ranged = true;
         }
+        if (!ranged) set_add(cs, c);
     }
     if (invert) {
         set_complement(cs);
@@ -483,9 +524,12 @@ static void lex_interval(DfaLexer &lx) {
     else dfa_fail("malformed repeat count");
     if (interval_byte(lx) == ',') {
         lx.pos++;
+        int digits = lx.pos;
         lx.repeat_max = interval_count(lx);
+        lx.repeat_zero = lx.pos > digits && lx.repeat_max == 0;
     } else {
         lx.repeat_max = lx.repeat_min;
+        lx.repeat_zero = lx.repeat_min == 0 && c != ',';
     }
     if (!(lx.syntax & SYN_PLAIN_BRACES)) {
         if (interval_byte(lx) != '\\') dfa_fail("malformed repeat count");
@@ -555,8 +599,8 @@ static int lex_token(DfaLexer &lx) {
         if (!(syn & SYN_LIMITED_OPERATORS) && backslash == !!(syn & SYN_ESCAPED_PLUS_QUESTION) && operator_here)
             return c == '+' ? TOK_PLUS : TOK_OPTIONAL;
         break;
-    case '{':
-        if ((syn & SYN_INTERVALS) && backslash == !(syn & SYN_PLAIN_BRACES)) {
+    case '{':  // where an operand should start, a brace is itself, as for '*'
+        if ((syn & SYN_INTERVALS) && backslash == !(syn & SYN_PLAIN_BRACES) && operator_here) {
             lex_interval(lx);
             return TOK_REPEAT;
         }
@@ -613,6 +657,10 @@ static int lex_token(DfaLexer &lx) {
 // alone by anchors, word operators and repetition operators.
 static int lex(DfaLexer &lx) {
     int tok = lex_token(lx);
+    if (tok == TOK_BACKREF) lx.dfa->uses |= DFA_USES_BACKREF;
+    else if (tok == TOK_LINE_START || tok == TOK_LINE_END) lx.dfa->uses |= DFA_USES_LINE_ANCHOR;
+    else if (is_context_token(tok)) lx.dfa->uses |= DFA_USES_WORD_CONTEXT;
+    else if (tok == TOK_REPEAT) lx.dfa->uses |= DFA_USES_INTERVAL;
     if (tok == TOK_OPEN || tok == TOK_ALTERNATE) lx.operand_start = true;
     else if (consumes_byte(tok) || tok == TOK_BACKREF || tok == TOK_CLOSE || tok == TOK_REPEAT) lx.operand_start = false;
     lx.last = tok;
@@ -671,7 +719,9 @@ static void parse_atom(DfaParser &ps) {
 // closure := atom { "?" | "*" | "+" | interval }
 // An interval {m,n} on X: X+ when n is 0, then X? when m is 0, then m - 1
 // copies of X, then copies of X? up to n in all; so {m,} is X+ and m - 1
-// more copies, {0} and {,} are X*, and {m,n} with 0 < n < m is m copies.
+// more copies, {,} is X*, and {m,n} with 0 < n < m is m copies.  A
+// written maximum of 0 ({0}, {0,0}) leaves the empty string in X's place,
+// as in the matcher.
 static void parse_closure(DfaParser &ps) {
     int start = ps.dfa->token_count;
     parse_atom(ps);
@@ -679,6 +729,13 @@ static void parse_closure(DfaParser &ps) {
         if (ps.tok == TOK_REPEAT) {
             int end = ps.dfa->token_count;
             int m = ps.lx.repeat_min, n = ps.lx.repeat_max;
+            if (ps.lx.repeat_zero) {
+                ps.dfa->token_count = start;  // X is one operand on the stack
+                ps.height--;
+                emit(ps, TOK_EMPTY);
+                ps.tok = lex(ps.lx);
+                continue;
+            }
             if (n == 0) emit(ps, TOK_PLUS);
             if (m == 0) emit(ps, TOK_OPTIONAL);
             int i = 1;
@@ -753,10 +810,54 @@ static void parse(Dfa *d, const char *text, int length) {
 // unknown), promises nothing.  Strings are cut to DFA_MUST_MAX bytes: a
 // prefix of a required start, a suffix of a required end and a part of a
 // required substring are required as well.
+//
+// Beside the one string, a list: `texts`, when `finite`, is every match of
+// the subexpression (alternatives of fixed texts: timeout|refused); `any`,
+// when not empty, holds strings one of which every match contains (none of
+// them empty).  A concatenation keeps the better list of its parts (or its
+// `in`), an alternation the union of its parts' lists when both have one,
+// a loop of at least one pass its body's list.  Lists hold at most
+// DFA_MUST_SET_MAX strings.
 struct DfaMust {
     bool exact;
     std::string text, left, right, in;
+    bool finite;
+    std::vector<std::string> texts, any;
 };
+
+using MustList = std::vector<std::string>;
+
+// Is list `a` a better filter than `b`?  Its shortest string is longer, or
+// as long with fewer strings; an empty list is no filter.
+static bool better_list(const MustList &a, const MustList &b) {
+    if (a.empty() || b.empty()) return !a.empty();
+    auto shortest = [](const MustList &l) {
+        size_t n = l[0].size();
+        for (const std::string &x : l) n = std::min(n, x.size());
+        return n;
+    };
+    size_t sa = shortest(a), sb = shortest(b);
+    return sa > sb || (sa == sb && a.size() < b.size());
+}
+
+// a ∪ b without repeats, or nothing when that is too long.
+static bool list_union(const MustList &a, const MustList &b, MustList &out) {
+    out = a;
+    for (const std::string &x : b)
+        if (std::find(out.begin(), out.end(), x) == out.end()) out.push_back(x);
+    if (out.size() > static_cast<size_t>(DFA_MUST_SET_MAX)) out.clear();
+    return !out.empty();
+}
+
+// After the rules: the whole matches of a finite subexpression are also
+// strings one of which each match contains (when none is empty), and the
+// one string `in` is a list of one.
+static void must_lists(DfaMust &m) {
+    if (m.finite && std::find(m.texts.begin(), m.texts.end(), std::string()) == m.texts.end() &&
+        better_list(m.texts, m.any))
+        m.any = m.texts;
+    if (!m.in.empty() && better_list(MustList{m.in}, m.any)) m.any = MustList{m.in};
+}
 
 static const std::string &longer(const std::string &a, const std::string &b) { return b.size() > a.size() ? b : a; }
 
@@ -769,15 +870,24 @@ static void must_cut(DfaMust &m) {
     if (m.left.size() > cap) m.left.resize(cap);
     if (m.right.size() > cap) m.right.erase(0, m.right.size() - cap);
     if (m.in.size() > cap) m.in.resize(cap);
+    for (const std::string &x : m.texts)
+        if (x.size() > cap || m.texts.size() > static_cast<size_t>(DFA_MUST_SET_MAX)) m.finite = false;
+    if (!m.finite) m.texts.clear();
+    for (std::string &x : m.any)
+        if (x.size() > cap) x.resize(cap);
 }
 
-static DfaMust must_exact(std::string text) { return DfaMust{true, text, text, text, text}; }
+static DfaMust must_exact(std::string text) {
+    DfaMust m{true, text, text, text, text, true, {text}, {}};
+    must_lists(m);
+    return m;
+}
 
 // The byte of a one-byte set, or -1.
 static int single_byte(const DfaCharSet &cs) {
     int found = -1;
     for (int b = 0; b < 256; b++)
-        if (set_has(cs, b)) {
+        if (dfa_set_has(cs, b)) {
             if (found >= 0) return -1;
             found = b;
         }
@@ -795,17 +905,23 @@ static DfaMust must_leaf(const Dfa *d, int t) {
 }
 
 static DfaMust must_concat(const DfaMust &x, const DfaMust &y) {
-    DfaMust m;
+    DfaMust m{};
     m.exact = x.exact && y.exact;
     if (m.exact) m.text = x.text + y.text;
     m.left = x.exact ? x.text + y.left : x.left;
     m.right = y.exact ? x.right + y.text : y.right;
     m.in = longer(longer(x.in, y.in), longer(x.right + y.left, longer(m.left, m.right)));
+    m.finite = x.finite && y.finite && x.texts.size() * y.texts.size() <= static_cast<size_t>(DFA_MUST_SET_MAX);
+    if (m.finite)
+        for (const std::string &a : x.texts)
+            for (const std::string &b : y.texts) m.texts.push_back(a + b);
+    m.any = better_list(y.any, x.any) ? y.any : x.any;
+    must_lists(m);
     return m;
 }
 
 static DfaMust must_alternate(const DfaMust &x, const DfaMust &y) {
-    DfaMust m;
+    DfaMust m{};
     m.exact = x.exact && y.exact && x.text == y.text;
     if (m.exact) m.text = x.text;
     size_t n = 0;
@@ -817,7 +933,17 @@ static DfaMust must_alternate(const DfaMust &x, const DfaMust &y) {
     m.right = x.right.substr(x.right.size() - n);
     m.in = longer(m.left, m.right);
     if (x.in == y.in) m.in = longer(m.in, x.in);
+    m.finite = x.finite && y.finite && list_union(x.texts, y.texts, m.texts);
+    if (!x.any.empty() && !y.any.empty()) (void)list_union(x.any, y.any, m.any);
+    must_lists(m);
     return m;
+}
+
+// X? matches X or nothing.
+static void must_optional(DfaMust &x) {
+    DfaMust m{};
+    m.finite = x.finite && list_union(x.texts, MustList{std::string()}, m.texts);
+    x = std::move(m);
 }
 
 // Does the pattern hold an anchor, a word operator or a back reference (a
@@ -828,17 +954,23 @@ static bool depends_on_context(const Dfa *d) {
     return false;
 }
 
+static void make_must_set(DfaMustSet &set, const MustList &list, bool exact);
+
 // Finds the required string of the postfix pattern into d->must.
 static void find_must(Dfa *d) {
     std::vector<DfaMust> stack;
     for (int i = 0; i < d->token_count; i++) {
         int t = d->tokens[i];
-        if (t == TOK_STAR || t == TOK_OPTIONAL) {
+        if (t == TOK_STAR) {
             stack.back() = DfaMust{};
+        } else if (t == TOK_OPTIONAL) {
+            must_optional(stack.back());
         } else if (t == TOK_PLUS) {
             DfaMust &x = stack.back();
             x.exact = false;
             x.text.clear();
+            x.finite = false;
+            x.texts.clear();
         } else if (is_binary(t)) {
             DfaMust y = std::move(stack.back());
             stack.pop_back();
@@ -860,6 +992,22 @@ static void find_must(Dfa *d) {
         memcpy(d->must, best.data(), best.size());
         d->must_key = rarest_byte(d->must, best.size());
     }
+    // A list of two bytes or longer each is searched instead when the one
+    // string is shorter than its shortest.
+    // The one string is searched for faster, and three bytes of it reject
+    // most subjects already.
+    const MustList &any = root.any;
+    if (any.size() < 2 || best.size() >= 3 || !better_list(any, MustList{best})) return;
+    for (const std::string &x : any)
+        if (x.size() < 2) return;
+    MustList texts = root.texts, sorted = any;
+    std::sort(texts.begin(), texts.end());
+    std::sort(sorted.begin(), sorted.end());
+    free(d->must);
+    d->must = nullptr;
+    d->must_len = 0;
+    d->must_prefix = false;
+    make_must_set(d->must_set, any, root.finite && texts == sorted && !depends_on_context(d));
 }
 
 // Rank of a byte by how often it comes in logs and prose: 3 for the space
@@ -901,6 +1049,133 @@ const char *find_text(const char *hay, size_t size, const char *needle, size_t l
         if (i == length) return candidate;
         p++;
     }
+    return nullptr;
+}
+
+// The two bytes of a string that find_any compares first: the rarest, and
+// the rarest of the others (on a tie the farthest from the first, so that
+// common pairs of neighbours such as "re" are not what is looked for).
+static void must_pair(const std::string &text, unsigned char &first, unsigned char &second) {
+    size_t a = static_cast<size_t>(rarest_byte(text.data(), text.size()));
+    size_t b = a == 0 ? 1 : 0;
+    auto distance = [a](size_t i) { return i > a ? i - a : a - i; };
+    for (size_t i = 0; i < text.size(); i++) {
+        if (i == a) continue;
+        int ri = byte_ranks[static_cast<unsigned char>(text[i])], rb = byte_ranks[static_cast<unsigned char>(text[b])];
+        if (ri < rb || (ri == rb && distance(i) > distance(b))) b = i;
+    }
+    first = static_cast<unsigned char>(std::min(a, b));
+    second = static_cast<unsigned char>(std::max(a, b));
+}
+
+// Fills `set` with the strings of `list` (2 to DFA_MUST_SET_MAX strings of
+// 2 to DFA_MUST_MAX bytes).
+static void make_must_set(DfaMustSet &set, const MustList &list, bool exact) {
+    set.count = static_cast<int>(list.size());
+    set.exact = exact;
+    set.reach = 0;
+    set.shortest = DFA_MUST_MAX;
+    for (int k = 0; k < set.count; k++) {
+        const std::string &x = list[static_cast<size_t>(k)];
+        set.texts[k] = static_cast<char *>(dfa_alloc(x.size()));
+        memcpy(set.texts[k], x.data(), x.size());
+        set.lengths[k] = static_cast<int>(x.size());
+        must_pair(x, set.offsets[k][0], set.offsets[k][1]);
+        set.reach = std::max(set.reach, static_cast<int>(set.offsets[k][1]));
+        set.shortest = std::min(set.shortest, set.lengths[k]);
+    }
+}
+
+// Does one of the strings of `set` begin at `at` (with `room` bytes there)?
+static bool must_set_at(const DfaMustSet &set, const char *at, size_t room) {
+    for (int k = 0; k < set.count; k++) {
+        size_t n = static_cast<size_t>(set.lengths[k]);
+        if (n <= room && at[set.offsets[k][0]] == set.texts[k][set.offsets[k][0]] &&
+            at[set.offsets[k][1]] == set.texts[k][set.offsets[k][1]] && memcmp(at, set.texts[k], n) == 0)
+            return true;
+    }
+    return false;
+}
+
+#if defined(__SSE2__)
+// The positions among the sixteen at `p` where both chosen bytes of one of
+// the N strings sit (bit i for p + i).
+template <int N>
+[[gnu::always_inline]] static inline unsigned pair_hits(const int *at1, const int *at2, const __m128i *first,
+                                                        const __m128i *second, const char *p) {
+    __m128i hits = _mm_setzero_si128();
+    for (int k = 0; k < N; k++) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at1[k]));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at2[k]));
+        hits = _mm_or_si128(hits, _mm_and_si128(_mm_cmpeq_epi8(a, first[k]), _mm_cmpeq_epi8(b, second[k])));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+// find_any over blocks of sixteen positions, for N strings (so that the
+// loop over them unrolls and their bytes stay in registers).  The last
+// block overlaps the one before it, its old positions masked off; the
+// positions after it (fewer than `reach`) are left to the caller.  The
+// caller makes sure that size >= reach + 16.
+template <int N>
+static const char *find_any_blocks(const DfaMustSet &set, const char *hay, size_t size, const char **rest) {
+    __m128i first[N], second[N];
+    int at1[N], at2[N];
+    for (int k = 0; k < N; k++) {
+        at1[k] = set.offsets[k][0];
+        at2[k] = set.offsets[k][1];
+        first[k] = _mm_set1_epi8(set.texts[k][at1[k]]);
+        second[k] = _mm_set1_epi8(set.texts[k][at2[k]]);
+    }
+    const char *end = hay + size;
+    const char *last = end - set.reach - 16;  // the last block whose loads stay inside
+    for (const char *p = hay;; p += 16) {
+        unsigned skip = 0;
+        if (p > last) {
+            if (p == last + 16) break;
+            skip = static_cast<unsigned>(p - last);  // already looked at
+            p = last;
+        }
+        unsigned bits = pair_hits<N>(at1, at2, first, second, p) >> skip << skip;
+        for (; bits != 0; bits &= bits - 1) {
+            const char *at = p + __builtin_ctz(bits);
+            if (must_set_at(set, at, static_cast<size_t>(end - at))) return at;
+        }
+        if (p == last) break;
+    }
+    *rest = last + 16;
+    return nullptr;
+}
+#endif
+
+// Sixteen positions at a time, each string's two chosen bytes are compared
+// at their offsets (SSE2: two loads, two compares and an AND per string and
+// block); a position where both bytes of some string sit is compared in
+// full.  Over the service log, timeout|refused|denied|reset|limited: about
+// 3 instructions a byte in all, at a few times the automaton's speed.
+const char *find_any(const DfaMustSet &set, const char *hay, size_t size) {
+    const char *p = hay;
+    const char *end = hay + size;
+#if defined(__SSE2__)
+    if (size >= static_cast<size_t>(set.reach) + 16) {
+        using Blocks = const char *(*)(const DfaMustSet &, const char *, size_t, const char **);
+        static constexpr Blocks by_count[DFA_MUST_SET_MAX + 1] = {
+            nullptr,
+            nullptr,
+            find_any_blocks<2>,
+            find_any_blocks<3>,
+            find_any_blocks<4>,
+            find_any_blocks<5>,
+            find_any_blocks<6>,
+            find_any_blocks<7>,
+            find_any_blocks<8>,
+        };
+        static_assert(DFA_MUST_SET_MAX == 8);
+        if (const char *at = by_count[set.count](set, hay, size, &p)) return at;
+    }
+#endif
+    for (const char *last = end - set.shortest; p <= last; p++)
+        if (must_set_at(set, p, static_cast<size_t>(end - p))) return p;
     return nullptr;
 }
 
@@ -966,9 +1241,16 @@ struct DfaNodeInfo {
     DfaPositionSet last;
 };
 
+static void drop_follows(Dfa *d) {
+    for (int i = 0; i < d->token_count; i++) positions_free(d->follows[i]);
+    free(d->follows);
+    d->follows = nullptr;
+}
+
 // Adds `first` to the follow set of every position in `last`.
 static void add_follows(Dfa *d, const DfaPositionSet &last, const DfaPositionSet &first) {
-    for (int i = 0; i < last.count; i++) positions_merge(d->follows[last.elems[i].index], first);
+    for (int i = 0; i < last.count && analysis_work <= DFA_ANALYSIS_BUDGET; i++)
+        positions_merge(d->follows[last.elems[i].index], first);
 }
 
 static int find_state(Dfa *d, const DfaPositionSet &positions, int after_newline, int after_letter);
@@ -988,7 +1270,9 @@ static bool any_depends_on_letter(const DfaPositionSet &s) {
 // Computes nullable/firstpos/lastpos over the postfix tokens, fills the
 // follow sets, closes those of the byte, set, back-reference and end
 // positions, and makes state 0 from the closed firstpos of the whole.
-static void analyse(Dfa *d) {
+// False, with nothing of the analysis kept, when it passed its budget.
+static bool analyse(Dfa *d) {
+    analysis_work = 0;
     int n = d->token_count;
     d->follows = static_cast<DfaPositionSet *>(calloc(n, sizeof(DfaPositionSet)));
     if (d->follows == nullptr) dfa_fail("Memory exhausted");
@@ -996,6 +1280,15 @@ static void analyse(Dfa *d) {
     if (stack == nullptr) dfa_fail("Memory exhausted");
     int top = 0;
     for (int i = 0; i < n; i++) {
+        if (analysis_work > DFA_ANALYSIS_BUDGET) {
+            for (int k = 0; k < top; k++) {
+                positions_free(stack[k].first);
+                positions_free(stack[k].last);
+            }
+            free(stack);
+            drop_follows(d);
+            return false;
+        }
         int t = d->tokens[i];
         if (t == TOK_EMPTY) {
             stack[top++] = DfaNodeInfo{true, {}, {}};
@@ -1035,20 +1328,27 @@ static void analyse(Dfa *d) {
 
     DfaClosure cl{};
     DfaPositionSet closed{};
-    for (int i = 0; i < n; i++) {
+    bool within = true;
+    for (int i = 0; i < n && within; i++) {
         int t = d->tokens[i];
         if (!(consumes_byte(t) || t == TOK_BACKREF || t == TOK_END)) continue;
         close_positions(d, cl, d->follows[i], closed);
         std::swap(d->follows[i], closed);
+        within = analysis_work <= DFA_ANALYSIS_BUDGET;
     }
-    close_positions(d, cl, root.first, closed);
-    find_state(d, closed, any_depends_on_newline(closed), 0);
+    if (within) {
+        close_positions(d, cl, root.first, closed);
+        find_state(d, closed, any_depends_on_newline(closed), 0);
+    } else {
+        drop_follows(d);
+    }
     positions_free(closed);
     positions_free(root.first);
     positions_free(root.last);
     positions_free(cl.found);
     positions_free(cl.expanded);
     positions_free(cl.work);
+    return within;
 }
 
 // ===========================================================================
@@ -1138,28 +1438,31 @@ static int restart_state(Dfa *d, int ctx) {
     return cached;
 }
 
+// The start state of a scan that begins after `previous` (a byte, or
+// DFA_TEXT_START).
+static int start_state(Dfa *d, int previous) {
+    if (previous == DFA_TEXT_START) return 0;
+    return restart_state(d, dfa_word_byte(previous) ? CONTEXT_WORD : CONTEXT_OTHER);
+}
+
 // ===========================================================================
 // Transition tables
 // ===========================================================================
 
 // Grows the per-state arrays, doubling `table_slots`, until `needed` states fit.
-static void ensure_slots(Dfa *d, int needed) {
-    if (needed <= d->table_slots) return;
+[[gnu::noinline]] static void grow_slots(Dfa *d, int needed) {
     int old = d->table_slots;
     int slots = old > 0 ? old : 1;
     while (slots < needed) {
         if (slots > INT_MAX / 2) dfa_fail("Memory exhausted");
         slots *= 2;
     }
-    int **base = d->transitions != nullptr ? d->transitions - 1 : nullptr;
-    base = static_cast<int **>(realloc(base, (static_cast<size_t>(slots) + 1) * sizeof(int *)));
-    if (base == nullptr) dfa_fail("Memory exhausted");
-    if (old == 0) base[0] = nullptr;  // the slot of state -1
-    d->transitions = base + 1;
-    std::fill(d->transitions + old, d->transitions + slots, nullptr);
     int o = old;
-    dfa_reserve(d->accepting_transitions, o, slots);
-    std::fill(d->accepting_transitions + old, d->accepting_transitions + slots, nullptr);
+    dfa_reserve(d->state_row, o, slots);
+    std::fill(d->state_row + old, d->state_row + slots, -1);
+    o = old;
+    dfa_reserve(d->state_fast, o, slots);
+    std::fill(d->state_fast + old, d->state_fast + slots, false);
     o = old;
     dfa_reserve(d->success, o, slots);
     std::fill(d->success + old, d->success + slots, 0);
@@ -1169,14 +1472,15 @@ static void ensure_slots(Dfa *d, int needed) {
     d->table_slots = slots;
 }
 
-// Frees every table; the states stay.
+// Every entry point checks this first: an anchored run costs little, and a
+// sub or split may start one at each byte that can begin a match.
+static inline void ensure_slots(Dfa *d, int needed) {
+    if (needed > d->table_slots) grow_slots(d, needed);
+}
+
+// Drops every table; the states stay, and so does the room of the rows.
 static void flush_tables(Dfa *d) {
-    for (int i = 0; i < d->table_slots; i++) {
-        free(d->transitions[i]);
-        free(d->accepting_transitions[i]);
-        d->transitions[i] = nullptr;
-        d->accepting_transitions[i] = nullptr;
-    }
+    std::fill(d->state_row, d->state_row + d->table_slots, -1);
     d->table_count = 0;
     d->flush_count++;
 }
@@ -1232,6 +1536,19 @@ static int group_positions(const Dfa *d, const DfaState &st, DfaGroup *groups) {
     return count;
 }
 
+// Row entries: the offset of the next state's row (row number x 256) when
+// the scan may go on there without a test, else ROW_NEWLINE for the
+// newline byte (its target depends on the state: newline_transitions) or
+// ROW_SLOW(t) for state t.  A slow entry whose state has since got a row
+// it may run through is made fast when the scan next follows it.
+constexpr int ROW_NEWLINE = -1;
+constexpr int row_slow(int t) { return -2 - t; }
+constexpr int slow_state(int entry) { return -2 - entry; }
+
+static int row_entry(const Dfa *d, int t) {
+    return d->state_fast[t] && d->state_row[t] >= 0 ? d->state_row[t] * 256 : row_slow(t);
+}
+
 // Builds the table of state `s` (first dropping all tables at the cap) and
 // its `success` and `newline_transitions` entries.
 static void build_table(Dfa *d, int s) {
@@ -1245,24 +1562,29 @@ static void build_table(Dfa *d, int s) {
             accepts |= constraint_contexts(st.positions.elems[i].constraint, st.after_newline, st.after_letter);
     if (st.has_backref) accepts = CONTEXT_NEWLINE | CONTEXT_WORD | CONTEXT_OTHER;
 
-    int *row = static_cast<int *>(dfa_alloc(256 * sizeof(int)));
-    int restart[CONTEXT_NEWLINE + 1];
-    restart[CONTEXT_OTHER] = restart_state(d, CONTEXT_OTHER);
-    restart[CONTEXT_WORD] = restart_state(d, CONTEXT_WORD);
-    restart[CONTEXT_NEWLINE] = 0;
-    for (int b = 0; b < 256; b++) row[b] = restart[dfa_context[b]];
+    int row[256];  // state numbers, made into entries at the end
+    if (d->anchored) {
+        std::fill_n(row, 256, d->dead_state);
+    } else {
+        int restart[CONTEXT_NEWLINE + 1];
+        restart[CONTEXT_OTHER] = restart_state(d, CONTEXT_OTHER);
+        restart[CONTEXT_WORD] = restart_state(d, CONTEXT_WORD);
+        restart[CONTEXT_NEWLINE] = 0;
+        for (int b = 0; b < 256; b++) row[b] = restart[dfa_context[b]];
+    }
 
     DfaGroup *groups = static_cast<DfaGroup *>(dfa_alloc(256 * sizeof(DfaGroup)));
     int group_count = group_positions(d, st, groups);
     const DfaPositionSet s0 = d->states[0].positions;
     DfaPositionSet target{};
     for (int g = 0; g < group_count; g++) {
-        positions_copy(target, s0);
+        if (d->anchored) target.count = 0;  // a match under way only
+        else positions_copy(target, s0);
         for (int i = 0; i < groups[g].positions.count; i++)
             positions_merge(target, d->follows[groups[g].positions.elems[i].index]);
         int by_context[CONTEXT_NEWLINE + 1] = {-1, -1, -1, -1, -1};
         for (int b = 0; b < 256; b++) {
-            if (!set_has(groups[g].label, b)) continue;
+            if (!dfa_set_has(groups[g].label, b)) continue;
             int ctx = dfa_context[b];
             if (by_context[ctx] < 0) {
                 int newline = ctx == CONTEXT_NEWLINE && any_depends_on_newline(target);
@@ -1277,62 +1599,83 @@ static void build_table(Dfa *d, int s) {
     free(groups);
 
     ensure_slots(d, d->state_count);
+    int r = d->table_count - 1;
+    if (r >= d->row_capacity) {  // rows double from 4; the cap bounds them
+        int capacity = d->row_capacity > 0 ? d->row_capacity * 2 : 4;
+        void *rows = realloc(d->rows, static_cast<size_t>(capacity) * 256 * sizeof(int));
+        if (rows == nullptr) dfa_fail("Memory exhausted");
+        d->rows = static_cast<int *>(rows);
+        void *owners = realloc(d->row_state, static_cast<size_t>(capacity) * sizeof(int));
+        if (owners == nullptr) dfa_fail("Memory exhausted");
+        d->row_state = static_cast<int *>(owners);
+        d->row_capacity = capacity;
+    }
+    d->row_state[r] = s;
+    d->state_row[s] = r;
     d->success[s] = accepts;
     d->newline_transitions[s] = row['\n'];
-    row['\n'] = -1;
-    if (d->states[s].accept_constraint != 0 || (s == 0 && d->must_prefix)) d->accepting_transitions[s] = row;
-    else d->transitions[s] = row;
+    d->state_fast[s] = d->states[s].accept_constraint == 0 && !(s == 0 && d->must_prefix) && s != d->dead_state;
+    int *entries = d->rows + static_cast<size_t>(r) * 256;
+    for (int b = 0; b < 256; b++) entries[b] = row_entry(d, row[b]);
+    entries['\n'] = ROW_NEWLINE;
 }
 
 // ===========================================================================
 // Scan
 // ===========================================================================
 
+// Runs the rows from state `s`, whose row is built, with `p` at the next
+// byte: through every state it may run through without a test, and one
+// step further.  Returns the state reached, with `p` past the bytes taken.
+// The inner loop is one load a byte (the entry is the next row's offset)
+// and leaves on the first entry that is not: a state that may accept, has
+// no row yet, the start state with a required start, or a newline (which
+// the sentinel at the end of the subject is).
+static int run_rows(Dfa *d, int s, const unsigned char *&p) {
+    int *const rows = d->rows;  // build_table may move them; nothing here builds
+    // The entry read as unsigned widens to an index without a sign
+    // extension; from one load to the next is then one address sum.
+    int *row = rows + static_cast<size_t>(d->state_row[s]) * 256;
+    uint32_t e = static_cast<uint32_t>(row[*p]);
+    while (static_cast<int32_t>(e) >= 0) {
+        row = rows + e;
+        e = static_cast<uint32_t>(row[*++p]);
+    }
+    int from = d->row_state[(row - rows) >> 8];
+    if (static_cast<int32_t>(e) == ROW_NEWLINE) return -1 - from;  // the caller decides about the end
+    int t = slow_state(static_cast<int32_t>(e));
+    if (d->state_fast[t] && d->state_row[t] >= 0) row[*p] = d->state_row[t] * 256;  // fast from now on
+    p++;
+    return t;
+}
+
 // Runs the automaton from state `s` over [begin, end] (end holding the
-// newline sentinel).  The inner loop leaves only on a null table: an
-// unbuilt state, one that may accept, or -1 after a newline.
+// newline sentinel) and reports the earliest match end.
 static char *scan(Dfa *d, char *begin, char *end, int s, int *backref) {
     *backref = 0;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(begin);
     const unsigned char *stop = reinterpret_cast<const unsigned char *>(end);
     *end = '\n';
-    int prev = s;  // the state before s: a newline continues from its entry
     for (;;) {
-        int *const *trans = d->transitions;  // build_table may move it
-        const int *t;
-        while ((t = trans[s]) != nullptr) {
-            prev = t[*p++];
-            if ((t = trans[prev]) == nullptr) {
-                std::swap(s, prev);
-                break;
-            }
-            s = t[*p++];
+        if (d->state_row[s] < 0) build_table(d, s);
+        if (d->success[s] & dfa_context[*p]) {
+            *backref = d->states[s].has_backref;
+            return const_cast<char *>(reinterpret_cast<const char *>(p));
         }
-        if (s >= 0 && p <= stop) {
-            if (const int *acc = d->accepting_transitions[s]) {
-                if (d->success[s] & dfa_context[*p]) {
-                    *backref = d->states[s].has_backref;
-                    return const_cast<char *>(reinterpret_cast<const char *>(p));
-                }
-                if (s == 0 && d->must_prefix && !dfa_must_disabled) {
-                    // No match under way, and the next can begin only at an
-                    // occurrence of the required start, in state 0 again.
-                    const char *next = find_text(reinterpret_cast<const char *>(p), static_cast<size_t>(stop - p), d->must,
-                                                 static_cast<size_t>(d->must_len), static_cast<size_t>(d->must_key));
-                    if (next == nullptr) return nullptr;
-                    p = reinterpret_cast<const unsigned char *>(next);
-                }
-                prev = s;
-                s = acc[*p++];
-                continue;
-            }
+        if (s == 0 && d->must_prefix && !dfa_must_disabled) {
+            // No match under way, and the next can begin only at an
+            // occurrence of the required start, in state 0 again.
+            const char *next = find_text(reinterpret_cast<const char *>(p), static_cast<size_t>(stop - p), d->must,
+                                         static_cast<size_t>(d->must_len), static_cast<size_t>(d->must_key));
+            if (next == nullptr) return nullptr;
+            p = reinterpret_cast<const unsigned char *>(next);
         }
-        if (p > stop) return nullptr;  // the sentinel was read
-        if (s >= 0) {
-            build_table(d, s);
-            continue;
+        s = run_rows(d, s, p);
+        if (s < 0) {  // a newline, after state -1 - s
+            if (p == stop) return nullptr;
+            s = d->newline_transitions[-1 - s];
+            p++;
         }
-        s = d->newline_transitions[prev];
     }
 }
 
@@ -1341,8 +1684,10 @@ static char *scan(Dfa *d, char *begin, char *end, int s, int *backref) {
 // end (the context byte before begin and the sentinel are never part of
 // one), and every match contains the string.
 static bool lacks_must(const Dfa *d, const char *begin, const char *end) {
-    if (d->must_len == 0 || dfa_must_disabled) return false;
+    if (dfa_must_disabled) return false;
     size_t n = static_cast<size_t>(end - begin);
+    if (d->must_set.count > 0) return find_any(d->must_set, begin, n) == nullptr;
+    if (d->must_len == 0) return false;
     return find_text(begin, n, d->must, static_cast<size_t>(d->must_len), static_cast<size_t>(d->must_key)) == nullptr;
 }
 
@@ -1362,7 +1707,10 @@ char *dfa_scan(Dfa *dfa, char *begin, char *end, int *backref) {
 // the first, and a pattern without anchors, word operators and back
 // references matches there whatever came before.  The earliest match end
 // is the same from there.
-char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
+// dfa_scan_after, and with ANY dfa_exists: a list that is every match then
+// answers alone (its first string need not end first).
+template <bool ANY>
+[[gnu::always_inline]] static inline char *scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
     dfa_error = dfa->error;
     if (dfa->must_len > 0 && !dfa_must_disabled) {
         const char *at = find_text(begin, static_cast<size_t>(end - begin), dfa->must,
@@ -1376,35 +1724,179 @@ char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backre
             previous = static_cast<unsigned char>(at[-1]);
             begin = const_cast<char *>(at);
         }
+    } else if (dfa->must_set.count > 0 && !dfa_must_disabled) {
+        const char *at = find_any(dfa->must_set, begin, static_cast<size_t>(end - begin));
+        if (at == nullptr || (ANY && dfa->must_set.exact)) {
+            *end = '\n';
+            *backref = 0;
+            return const_cast<char *>(at);
+        }
     }
-    int s = 0;
-    if (previous != DFA_TEXT_START) s = restart_state(dfa, dfa_word_byte(previous) ? CONTEXT_WORD : CONTEXT_OTHER);
+    int s = start_state(dfa, previous);
     ensure_slots(dfa, dfa->state_count);
     return scan(dfa, begin, end, s, backref);
 }
+
+char *dfa_scan_after(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
+    return scan_after<false>(dfa, begin, end, previous, backref);
+}
+
+bool dfa_exists(Dfa *dfa, char *begin, char *end, int previous, int *backref) {
+    return scan_after<true>(dfa, begin, end, previous, backref) != nullptr;
+}
+
+// The anchored run remembers every position at which its state accepts and
+// stops at the dead state or the sentinel.  States that may accept leave
+// the inner loop at every byte (their entries are negative), so a long
+// match costs a few tests a byte; matches are short where speed counts.
+char *dfa_longest(Dfa *dfa, char *begin, char *end, int previous) {
+    dfa_error = dfa->error;
+    int s = start_state(dfa, previous);
+    ensure_slots(dfa, dfa->state_count);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(begin);
+    const unsigned char *stop = reinterpret_cast<const unsigned char *>(end);
+    const unsigned char *last = nullptr;  // just past the longest match so far
+    *end = '\n';
+    while (s != dfa->dead_state) {
+        if (dfa->state_row[s] < 0) build_table(dfa, s);
+        if (dfa->success[s] & dfa_context[*p]) last = p;
+        if (p == stop) break;
+        s = run_rows(dfa, s, p);
+        if (s < 0) {  // a newline, after state -1 - s
+            if (p == stop) break;
+            s = dfa->newline_transitions[-1 - s];
+            p++;
+        }
+    }
+    return const_cast<char *>(reinterpret_cast<const char *>(last));
+}
+
+// The postfix form is X [+...] TOK_END TOK_CONCAT (groups leave no token).
+bool dfa_single_set(const Dfa *dfa, DfaCharSet *members, bool *repeats) {
+    const int n = dfa->token_count;
+    if (n < 3 || !consumes_byte(dfa->tokens[0]) || dfa->tokens[n - 2] != TOK_END || dfa->tokens[n - 1] != TOK_CONCAT)
+        return false;
+    for (int i = 1; i < n - 2; i++)
+        if (dfa->tokens[i] != TOK_PLUS) return false;
+    int t = dfa->tokens[0];
+    *members = DfaCharSet{};
+    if (t < 256) set_add(*members, t);
+    else *members = dfa->char_sets[t - TOK_SET];
+    *repeats = n > 3;
+    return true;
+}
+
 
 // ===========================================================================
 // Building and releasing
 // ===========================================================================
 
-void dfa_build(const char *text, int length, Dfa *dfa, DfaError error) {
-    dfa_error = error;
+// A cleared record that reports through `error`.
+static void dfa_clear(Dfa *dfa, DfaError error) {
     *dfa = Dfa{};
     dfa->error = error;
     dfa->start_after_other = -1;
     dfa->start_after_word = -1;
+    dfa->dead_state = -1;
+}
+
+bool dfa_build(const char *text, int length, Dfa *dfa, DfaError error) {
+    dfa_error = error;
+    dfa_clear(dfa, error);
     parse(dfa, text, length);
     find_must(dfa);
-    analyse(dfa);
+    if (analyse(dfa)) return true;
+    dfa_release(dfa);
+    return false;
+}
+
+// Whether every match begins with a run of one byte set (X+Y: the first
+// leaf is a byte or set under +, and only concatenations lead to it).
+static bool leads_with_run(const Dfa *d) {
+    if (d->token_count < 2 || !consumes_byte(d->tokens[0]) || d->tokens[1] != TOK_PLUS) return false;
+    int height = 1;  // of the stack of subtrees, the first being the run while it leads
+    bool leading = true;
+    for (int i = 2; i < d->token_count && leading; i++) {
+        int t = d->tokens[i];
+        if (is_unary(t)) {
+            leading = height > 1;  // a loop around the run
+        } else if (is_binary(t)) {
+            height--;
+            leading = height > 1 || t == TOK_CONCAT;
+        } else {
+            height++;
+        }
+    }
+    return leading;
+}
+
+// The most bytes a match can take, or -1 when a loop or a back reference
+// leaves it unbounded (or it passes DFA_MAX_MATCH_LENGTH).
+constexpr long DFA_MAX_MATCH_LENGTH = 1 << 20;
+static int max_match_length(const Dfa *d) {
+    long *stack = static_cast<long *>(dfa_alloc(static_cast<size_t>(d->depth) * sizeof(long)));
+    int top = 0;
+    for (int i = 0; i < d->token_count; i++) {
+        int t = d->tokens[i];
+        if (is_unary(t)) {
+            long &x = stack[top - 1];
+            if (t != TOK_OPTIONAL && x != 0) x = -1;
+        } else if (is_binary(t)) {
+            long l = stack[top - 2], r = stack[top - 1];
+            top--;
+            if (l < 0 || r < 0) stack[top - 1] = -1;
+            else if (t == TOK_CONCAT) stack[top - 1] = l + r > DFA_MAX_MATCH_LENGTH ? -1 : l + r;
+            else stack[top - 1] = std::max(l, r);
+        } else {
+            stack[top++] = consumes_byte(t) ? 1 : t == TOK_BACKREF ? -1 : 0;
+        }
+    }
+    int length = top == 1 ? static_cast<int>(stack[0]) : -1;  // one tree is left
+    free(stack);
+    return length;
+}
+
+bool dfa_build_anchored(const char *text, int length, Dfa *dfa, DfaError error) {
+    dfa_error = error;
+    dfa_clear(dfa, error);
+    dfa->anchored = true;
+    parse(dfa, text, length);
+    if (!analyse(dfa)) {
+        dfa_release(dfa);
+        return false;
+    }
+    dfa->dead_state = find_state(dfa, DfaPositionSet{}, 0, 0);
+    dfa->max_length = max_match_length(dfa);
+    dfa->leading_run = leads_with_run(dfa);
+    const DfaPositionSet &s0 = dfa->states[0].positions;
+    DfaCharSet first{};  // the bytes a non-empty match can begin with
+    for (int i = 0; i < s0.count; i++) {
+        int t = dfa->tokens[s0.elems[i].index];
+        if (t == TOK_END) {
+            dfa->may_be_empty = true;
+        } else if (t >= 0 && t < 256) {
+            set_add(first, t);
+        } else if (t >= TOK_SET) {
+            for (int w = 0; w < 8; w++) first.bits[w] |= dfa->char_sets[t - TOK_SET].bits[w];
+        }
+    }
+    int members = 0;
+    for (int b = 0; b < 256; b++) {
+        dfa->first_table[b] = dfa_set_has(first, b);
+        if (dfa->first_table[b]) {
+            members++;
+            dfa->first_only = b;
+        }
+    }
+    if (members != 1) dfa->first_only = -1;
+    return true;
 }
 
 void dfa_release(Dfa *dfa) {
-    for (int i = 0; i < dfa->table_slots; i++) {
-        free(dfa->transitions[i]);
-        free(dfa->accepting_transitions[i]);
-    }
-    if (dfa->transitions != nullptr) free(dfa->transitions - 1);
-    free(dfa->accepting_transitions);
+    free(dfa->rows);
+    free(dfa->row_state);
+    free(dfa->state_row);
+    free(dfa->state_fast);
     free(dfa->success);
     free(dfa->newline_transitions);
     for (int i = 0; i < dfa->state_count; i++) positions_free(dfa->states[i].positions);
@@ -1417,9 +1909,8 @@ void dfa_release(Dfa *dfa) {
     free(dfa->tokens);
     free(dfa->char_sets);
     free(dfa->must);
-    *dfa = Dfa{};
-    dfa->start_after_other = -1;
-    dfa->start_after_word = -1;
+    for (int k = 0; k < dfa->must_set.count; k++) free(dfa->must_set.texts[k]);
+    dfa_clear(dfa, nullptr);
 }
 
 }  // namespace doro

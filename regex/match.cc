@@ -905,8 +905,12 @@ static int give_up(MatchRegisters *regs) {
     return -2;
 }
 
+#ifdef DORO_TEST_BUILD
+uint64_t backtrack_budget_base = BACKTRACK_BUDGET_BASE;
+#endif
+
 static uint64_t search_budget(uint64_t starts) {
-    return BACKTRACK_BUDGET_BASE + BACKTRACK_BUDGET_PER_START * starts;
+    return backtrack_budget_base + BACKTRACK_BUDGET_PER_START * starts;
 }
 
 int pattern_search(PatternBuffer *buffer, const char *subject, size_t length, size_t start, ptrdiff_t range,

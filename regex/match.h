@@ -44,6 +44,13 @@ struct MatchRegisters {
 // about 37 ns per return, so spending the base takes about 0.6 s.
 constexpr uint64_t BACKTRACK_BUDGET_BASE = uint64_t{1} << 24;
 constexpr uint64_t BACKTRACK_BUDGET_PER_START = 1024;
+#ifdef DORO_TEST_BUILD
+// Test builds may lower the base (the regexp fuzz target does, so that a
+// search that gives up takes milliseconds under the sanitizers, not seconds).
+extern uint64_t backtrack_budget_base;
+#else
+constexpr uint64_t backtrack_budget_base = BACKTRACK_BUDGET_BASE;
+#endif
 
 // Searches `subject` (`length` bytes) for a match starting at `start` or at
 // one of the next `range` positions (negative: earlier positions, searching

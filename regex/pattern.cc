@@ -603,6 +603,16 @@ static PatternError bracket_class(Compiler &c, unsigned char *map, bool *added) 
     return PATTERN_SUCCESS;
 }
 
+// The end of a range, after its `-`: the next byte, or with escapes in
+// brackets the byte a backslash gives (`[9-\|]` is 9 to |, as the DFA
+// reads it).
+static unsigned range_end(Compiler &c) {
+    unsigned char end = *c.p++;
+    if (end == '\\' && has(c, SYN_ESCAPE_IN_BRACKETS) && c.p < c.pend)
+        end = *c.p++;
+    return end;
+}
+
 // `[` was read: a bracket expression becomes op_set / op_not_set with a
 // bitmap whose trailing zero bytes are dropped.
 static PatternError compile_bracket(Compiler &c) {
@@ -644,13 +654,13 @@ static PatternError compile_bracket(Compiler &c) {
         if (byte == '-' && at != first && !closes_next) {   // range with the byte before
             if (c.p == c.pend)
                 return PATTERN_BAD_RANGE_END;
-            if (PatternError e = set_range(c, map, at[-1], *c.p++))
+            if (PatternError e = set_range(c, map, at[-1], range_end(c)))
                 return e;
         } else if (c.p < c.pend && *c.p == '-' && !(c.p + 1 < c.pend && c.p[1] == ']')) {   // x-y
             c.p++;
             if (c.p == c.pend)
                 return PATTERN_BAD_RANGE_END;
-            if (PatternError e = set_range(c, map, *at, *c.p++))
+            if (PatternError e = set_range(c, map, *at, range_end(c)))
                 return e;
         } else if (has(c, SYN_CLASS_NAMES) && byte == '[' && c.p < c.pend && *c.p == ':') {
             c.p++;

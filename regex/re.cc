@@ -35,6 +35,10 @@ namespace doro {
 // results must not change.
 static bool regexp_dfa_disabled;
 
+#ifdef DORO_TEST_BUILD
+long regexp_dfa_spans;
+#endif
+
 void regexp_select_syntax() {
     SyntaxBits word = opt_posix ? SYNTAX_POSIX : opt_traditional ? SYNTAX_TRADITIONAL : SYNTAX_DEFAULT;
     if (opt_intervals) word |= SYN_INTERVALS;
@@ -101,6 +105,25 @@ static bool plain_text(const char *text, size_t length) {
     return true;
 }
 
+// Fills the run_* fields when the DFA reads the pattern as one byte set,
+// alone or under +.
+static void make_run_class(CompiledRegexp *rp) {
+    DfaCharSet members;
+    bool repeats;
+    if (!dfa_single_set(&rp->automaton, &members, &repeats)) return;
+    int count = 0;
+    for (int b = 255; b >= 0; b--)
+        if (dfa_set_has(members, b)) {
+            rp->run_member = b;
+            count++;
+        }
+    if (count == 0) return;  // matches nothing: the engines say so
+    rp->run_class = static_cast<unsigned char *>(checked_malloc(256, "make_regexp", "rp->run_class"));
+    for (int b = 0; b < 256; b++) rp->run_class[b] = dfa_set_has(members, b);
+    rp->run_single = count == 1;
+    rp->run_repeats = repeats;
+}
+
 CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build_dfa) {
     char *dest = static_cast<char *>(checked_malloc(length + 2, "make_regexp", "dest"));
     size_t len = convert_regexp_text(text, length, dest);
@@ -112,16 +135,24 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
     if (const char *error = pattern_compile(dest, len, &rp->pat)) fatal_message("%s: /%s/", error, dest);
     rp->pat.newline_anchor = 0;
     rp->anchor_bytes = std::memchr(text, '^', length) != nullptr || std::memchr(text, '$', length) != nullptr;
+    rp->text = dest;  // kept
+    rp->text_len = len;
     if (!fold && plain_text(dest, len)) {
-        rp->literal = dest;  // kept
+        rp->literal = dest;
         rp->literal_len = len;
         rp->literal_key = static_cast<size_t>(rarest_byte(dest, len));
     }
     if (build_dfa && !fold && !regexp_dfa_disabled) {
-        dfa_build(dest, static_cast<int>(len), &rp->automaton, dfa_fatal);
+        // Repeated optional parts ((a?b?){2000}) would cost the automaton's
+        // analysis seconds: such a pattern is refused as too big, as is one
+        // whose matcher code would not fit.
+        if (!dfa_build(dest, static_cast<int>(len), &rp->automaton, dfa_fatal))
+            fatal_message("Regular expression too big: /%s/", dest);
         rp->use_dfa = 1;
+        constexpr unsigned differ = DFA_USES_BACKREF | DFA_USES_WORD_CONTEXT | DFA_USES_INTERVAL;
+        if (!(rp->automaton.uses & differ)) rp->span_state = SPAN_UNBUILT;
+        make_run_class(rp);
     }
-    if (rp->literal == nullptr) std::free(dest);
     return rp;
 }
 
@@ -182,9 +213,9 @@ static int literal_search(CompiledRegexp *rp, char *string, size_t start, size_t
         char *end = string + start + length;
         char saved = *end;
         int previous = start > 0 ? static_cast<unsigned char>(string[start - 1]) : DFA_TEXT_START;
-        char *hit = dfa_scan_after(&rp->automaton, string + start, end, previous, &backref);
+        bool hit = dfa_exists(&rp->automaton, string + start, end, previous, &backref);
         *end = saved;
-        if (hit == nullptr) return -1;
+        if (!hit) return -1;
     }
     if (need_positions || !rp->use_dfa || backref)
         return pattern_search(&rp->pat, string, start + length, start, static_cast<ptrdiff_t>(length),
@@ -200,12 +231,88 @@ int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length,
     return engine_search(rp, string, start, length, need_positions);
 }
 
+// The leftmost-longest match from the two automata: -1, the start offset
+// with the end in *end, or -3 when the matcher must decide.
+//
+// The searching automaton finds the earliest end e of any match.  The
+// leftmost match starts at or before e (the match ending at e does), so the
+// anchored automaton is tried at each start from `start` to e whose byte
+// can begin a match, and the first start where it accepts is the leftmost;
+// its longest run is the longest match there, which may end beyond e.  The
+// matcher's rules give the same span when neither automaton meets what the
+// engines treat differently: the patterns that reach the matcher by
+// span_state, and line anchors in a subject with a newline (the DFA's
+// anchors also act there; the matcher's only at the ends of the string).
+// Before `start` the DFA takes no line context either: ^ matches at offset
+// 0 of the string only, as in the matcher.
+static int dfa_span_search(CompiledRegexp *rp, char *string, size_t start, size_t length, size_t *end) {
+    if ((rp->automaton.uses & DFA_USES_LINE_ANCHOR) && std::memchr(string + start, '\n', length) != nullptr)
+        return -3;
+    if (rp->span_state == SPAN_UNBUILT) {
+        // Its analysis is the searching automaton's, which passed the budget;
+        // should it not, the matcher finds the spans.
+        if (!dfa_build_anchored(rp->text, static_cast<int>(rp->text_len), &rp->span, dfa_fatal)) {
+            rp->span_state = SPAN_NEVER;
+            return -3;
+        }
+        rp->span_state = SPAN_BUILT;
+    }
+    char *from = string + start;
+    char *stop = from + length;
+    char saved = *stop;
+    int backref = 0;
+    char *e = dfa_scan_after(&rp->automaton, from, stop, start > 0 ? static_cast<unsigned char>(from[-1]) : DFA_TEXT_START,
+                             &backref);
+    int found = -1;
+    if (e != nullptr) {
+        found = -3;
+        const Dfa &span = rp->span;
+        // No match ends before e, so none begins before e - max_length.
+        char *s = from;
+        if (span.max_length >= 0 && e - from > span.max_length) s = e - span.max_length;
+        for (; s <= e; s++) {
+            if (!span.may_be_empty) {
+                // A non-empty match that ends by e begins before it.
+                if (span.first_only >= 0) {
+                    s = static_cast<char *>(std::memchr(s, span.first_only, static_cast<size_t>(e - s)));
+                    if (s == nullptr) break;
+                } else {
+                    while (s < e && !span.first_table[static_cast<unsigned char>(*s)]) s++;
+                    if (s == e) break;
+                }
+            }
+            char *m = dfa_longest(&rp->span, s, stop, s > string ? static_cast<unsigned char>(s[-1]) : DFA_TEXT_START);
+            if (m != nullptr) {
+                *end = static_cast<size_t>(m - string);
+                found = static_cast<int>(s - string);
+                break;
+            }
+            if (span.leading_run) {
+                // A match of X+Y from inside the run of X bytes at s would
+                // be one from s too: the starts in that run fail as well.
+                while (s < e && span.first_table[static_cast<unsigned char>(s[1])]) s++;
+            }
+        }
+    }
+    *stop = saved;
+    if (found == -3) internal_error();  // a match ends at e, so one begins by e
+#ifdef DORO_TEST_BUILD
+    regexp_dfa_spans++;
+#endif
+    return found;
+}
+
 int regexp_search_whole_general(CompiledRegexp *rp, char *string, size_t start, size_t length, size_t *end) {
+    if (rp->run_class != nullptr && start + length <= INT32_MAX) return regexp_search_run(rp, string, start, length, end);
     if (rp->literal != nullptr && start + length <= INT32_MAX) {  // the plain-text search without registers
         const char *hit = find_text(string + start, length, rp->literal, rp->literal_len, rp->literal_key);
         if (hit == nullptr) return -1;
         *end = static_cast<size_t>(hit - string) + rp->literal_len;
         return static_cast<int>(hit - string);
+    }
+    if (rp->span_state != SPAN_NEVER && start + length <= INT32_MAX) {
+        int found = dfa_span_search(rp, string, start, length, end);
+        if (found != -3) return found;
     }
     int found = regexp_search(rp, string, start, length, 1);
     if (found >= 0) *end = static_cast<size_t>(rp->registers.ends[0]);
@@ -224,7 +331,9 @@ void regexp_free(CompiledRegexp *rp) {
     std::free(rp->pat.fastmap);
     match_registers_free(&rp->registers);
     if (rp->use_dfa) dfa_release(&rp->automaton);
-    std::free(rp->literal);
+    if (rp->span_state == SPAN_BUILT) dfa_release(&rp->span);
+    std::free(rp->text);
+    std::free(rp->run_class);
     std::free(rp);
 }
 

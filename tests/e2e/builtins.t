@@ -97,9 +97,14 @@ mixed 123 MIXED 123 12
 --- stdout
 3 2
 === match: a search the matcher gives up on counts as no match
---- args: 'BEGIN { s = sprintf("%40s", ""); gsub(/ /, "a", s); s = s "cb"; print match(s, /(a*)*b/), RSTART, RLENGTH }'
+--- args: 'BEGIN { IGNORECASE = 1; s = sprintf("%40s", ""); gsub(/ /, "a", s); s = s "cb"; print match(s, /(a*)*b/), RSTART, RLENGTH }'
 --- stdout
 0 0 -1
+=== match: the DFA finds the match the matcher would give up on
+--- not-with: nodfa
+--- args: 'BEGIN { s = sprintf("%40s", ""); gsub(/ /, "a", s); s = s "cb"; print match(s, /(a*)*b/), RSTART, RLENGTH }'
+--- stdout
+42 42 1
 
 # -- math
 === int truncates toward zero

@@ -100,14 +100,15 @@ five
 lines
 two
 lines
-=== FS, RS and FIELDWIDTHS are not used; --lint says so once for FS and FIELDWIDTHS
---- args: --csv --lint 'BEGIN { FS = ":"; FS = ";"; RS = ";"; FIELDWIDTHS = "1 2"; FIELDWIDTHS = "3" } { print $2, NF }'
+=== FS, RS and FIELDWIDTHS are not used; --lint says so once for each
+--- args: --csv --lint 'BEGIN { FS = ":"; FS = ";"; RS = ";"; RS = "c"; FIELDWIDTHS = "1 2"; FIELDWIDTHS = "3" } { print $2, NF }'
 --- stdin
 a:b,c;d,e
 --- stdout
 c;d 3
 --- stderr
 doro: cmd. line:1: warning: FS is not used in CSV mode (--csv)
+doro: cmd. line:1: warning: RS is not used in CSV mode (--csv)
 doro: cmd. line:1: warning: use of FIELDWIDTHS is a doro extension
 doro: cmd. line:1: warning: FIELDWIDTHS is not used in CSV mode (--csv)
 === --posix and --traditional keep CSV mode; -F before --csv is not used

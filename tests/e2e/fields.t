@@ -75,6 +75,31 @@ aXbxc
 --- stdout
 3 abc
 --- status: 0
+=== a bracket separator under + or alone: separators at the ends and side by side
+--- args: '{ n = split($0, a, /[ .;]+/); m = split($0, b, /[.;]/); printf "%d %d [%s] [%s] [%s] [%s]\n", n, m, a[1], a[n], b[2], b[m] }'
+--- args: -F '[ .;]+' '{ n = NF; FS = "[.;]"; m = split($0, b); FS = "[ .;]+"; printf "%d %d [%s] [%s] [%s] [%s]\n", n, m, $1, $n, b[2], b[m] }'
+--- stdin
+ a..b; c.
+x;;y
+--- stdout
+5 5 [] [] [] []
+2 3 [x] [y] [] [y]
+=== a bracket separator: fields read before NF, pieces longer than four bytes
+--- args: -F '[;:]+' '{ printf "%s|%s|", $1, $2; print NF, "[" $NF "]"; n = split($0, a, /[;:]/); print n, "[" a[n - 1] "]" }'
+--- stdin
+abcdefgh;ijklmnopq::r
+abcdefg;
+;;abcdefghijk
+ab:cd
+--- stdout
+abcdefgh|ijklmnopq|3 [r]
+4 []
+abcdefg||2 []
+2 [abcdefg]
+|abcdefghijk|2 [abcdefghijk]
+3 []
+ab|cd|2 [cd]
+2 [ab]
 
 # -- lazy splitting and references
 === a reference past the end gives "" and leaves NF
@@ -291,12 +316,19 @@ s
 doro: cmd. line:1: fatal: second argument of split is not an array
 --- status: 2
 === a separator search that gives up ends the run instead of cutting wrongly
---- args: -F '(a*)*b' '{ print NF }'
+--- args: -v IGNORECASE=1 -F '(a*)*b' '{ print NF }'
 --- stdin
 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabx
 --- stderr
 doro: cmd. line:1: (FILENAME=- FNR=1) fatal: regular expression too complex: matcher gave up
 --- status: 2
+=== the DFA finds the separator the matcher would give up on
+--- not-with: nodfa
+--- args: -F '(a*)*b' '{ print NF, $2 }'
+--- stdin
+aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabx
+--- stdout
+2 x
 
 === a rebuilt $0 kept in a variable survives the next records and their rebuilds
 --- args: '{ $2 = "x"; if (NR == 1) y = $0; if (NR == 2) { z = $0; $0 = "q r s"; $3 = "t" } } END { print y; print z; print }'

@@ -137,3 +137,29 @@ doro: cmd. line:1: fatal: Unmatched ( or \(: /a(/
 --- stderr
 doro: cmd. line:1: fatal: Unmatched [ or [^: /[a/
 --- status: 2
+=== many repeats of optional parts are refused at once, not analysed for seconds
+--- not-with: nodfa
+--- args: --posix 'BEGIN { print ("ab" ~ /(a?b?){2000}/) }'
+--- stderr
+doro: cmd. line:1: fatal: Regular expression too big: /(a?b?){2000}/
+--- status: 2
+=== a few hundred still compile and answer
+--- args: --posix 'BEGIN { print ("ab" ~ /^(a?b?){300}$/), ("abx" ~ /^(a?b?){300}$/), ("abab" ~ /^(ab){2}$/) }'
+--- stdout
+1 0 1
+=== a - after a range starts a range at its end, for ~ and match alike
+--- args: 'BEGIN { r = "[a-z0-9-_]"; print ("@" ~ r), match("@", r), ("-" ~ r), match("-", r), ("@" ~ /[0-9-_]/) }'
+--- stdout
+1 1 0 0 1
+=== an interval with a maximum of 0 matches only the empty string, for ~ and match alike
+--- args: --posix 'BEGIN { print ("xaby" ~ /x(ab){0}y/), match("xaby", /x(ab){0}y/), ("aa" ~ /^a{0}$/), ("xy" ~ /x(ab){0,0}y/) }'
+--- stdout
+0 0 0 1
+=== an interval with nothing before it is text, for ~ and match alike
+--- args: --re-interval 'BEGIN { print ("x{2}" ~ /{2}$/), match("x{2}", /{2}$/), ("x" ~ /(|{2})x/), ("ab" ~ /^{2}/) }'
+--- stdout
+1 2 1 0
+=== an escaped byte ends a range in brackets, for ~ and match alike
+--- args: 'BEGIN { r = "[9-\\|]"; print ("`" ~ r), match("`", r), ("\\" ~ r), ("Z" ~ /[0-\]]/), ("^" ~ /[0-\]]/) }'
+--- stdout
+1 1 1 1 0

@@ -175,12 +175,17 @@ b\b
 
 # -- a search that gives up
 === a search the matcher gives up on ends the run instead of guessing
---- args: 'BEGIN { s = sprintf("%40s", ""); gsub(/ /, "a", s); s = s "cb"; print "before"; n = sub(/(a*)*b/, "x", s); print "not reached" }'
+--- args: 'BEGIN { IGNORECASE = 1; s = sprintf("%40s", ""); gsub(/ /, "a", s); s = s "cb"; print "before"; n = sub(/(a*)*b/, "x", s); print "not reached" }'
 --- stdout
 before
 --- stderr
 doro: cmd. line:1: fatal: sub: regular expression too complex: matcher gave up
 --- status: 2
+=== the DFA finds the match the matcher would give up on
+--- not-with: nodfa
+--- args: 'BEGIN { s = sprintf("%40s", ""); gsub(/ /, "a", s); s = s "cb"; n = gsub(/(a*)*b/, "x", s); print n, s }'
+--- stdout
+1 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaacx
 
 # -- former bugs
 === gensub: a numeric how that was printed before (its text made) still counts as a number

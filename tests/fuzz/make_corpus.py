@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the `program` fuzz target from the end-to-end
-tables: each case whose command line is one quoted program (with options
-the target accepts) becomes PROGRAM NUL STDIN.  Run it again after adding
+"""Writes the seed corpora of the `program` and `regexp` fuzz targets from
+the end-to-end tables: each case whose command line is one quoted program
+(with options the target accepts) becomes PROGRAM NUL STDIN, and each
+regexp constant of such a program FLAGS PATTERN NUL SUBJECT, the subject
+being the program's first string constant.  Run it again after adding
 table rows worth fuzzing from:
     python3 tests/fuzz/make_corpus.py tests/e2e/*.t"""
 
 import hashlib
 import os
+import re
 import shlex
 import sys
 
@@ -38,20 +41,50 @@ def seed_of(case):
     return (header + program).encode() + b"\0" + case.sections.get(("stdin", None), "").encode()
 
 
+# The regexp target's dialect number (flags bits 0-2) for a program's options.
+def dialect_of(options):
+    if "--posix" in options:
+        return 4
+    traditional = "--traditional" in options or "--compat" in options
+    return (2 if traditional else 0) + (1 if "--re-interval" in options else 0)
+
+
+def regexp_seeds(seed):
+    header, _, rest = seed.partition(b"\0")
+    text = header.decode(errors="replace")
+    options = text.splitlines()[0].split()[1:] if text.startswith("#opts:") else []
+    strings = re.findall(r'"((?:[^"\\\n]|\\.)*)"', text)
+    subject = strings[0].encode().decode("unicode_escape", errors="replace").encode("latin-1", errors="replace") \
+        if strings else b"abc"
+    for literal in re.findall(r"(?:^|[(~,!\s])/((?:[^/\\\n]|\\.)+)/", text):
+        yield bytes([dialect_of(options)]) + literal.encode() + b"\0" + subject
+
+
+def write_seed(out, seed):
+    name = hashlib.sha1(seed).hexdigest()[:16]
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(seed)
+
+
 def main():
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "program")
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = os.path.join(here, "corpus", "program")
+    regexp_out = os.path.join(here, "corpus", "regexp")
     os.makedirs(out, exist_ok=True)
-    count = 0
+    os.makedirs(regexp_out, exist_ok=True)
+    count = regexps = 0
     for table in sys.argv[1:]:
         for case in run_e2e.parse_table(table):
             seed = seed_of(case)
             if seed is None or len(seed) > 600:
                 continue
-            name = hashlib.sha1(seed).hexdigest()[:16]
-            with open(os.path.join(out, name), "wb") as f:
-                f.write(seed)
+            write_seed(out, seed)
             count += 1
-    print(f"{count} seeds in {out}")
+            for r in regexp_seeds(seed):
+                if len(r) <= 200:
+                    write_seed(regexp_out, r)
+                    regexps += 1
+    print(f"{count} seeds in {out}, {regexps} in {regexp_out}")
 
 
 if __name__ == "__main__":

@@ -11,10 +11,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "random_regexp.h"
 
 namespace doro {
 
@@ -63,44 +66,12 @@ class Automaton {
     Dfa dfa_{};
 };
 
-#ifdef DORO_TEST_BUILD
-// Shrinks the table cap for one scope.
-struct ScopedTableCap {
-    explicit ScopedTableCap(int cap) : saved(dfa_table_cap) { dfa_table_cap = cap; }
-    ~ScopedTableCap() { dfa_table_cap = saved; }
-    int saved;
-};
-#endif
-
 // ===========================================================================
-// Reference matcher: a syntax tree, its text in a dialect, and the set of
-// end positions each subtree can reach from a start, under the DFA's
+// Reference matcher: the set of end positions each subtree of a random
+// regexp (random_regexp.h) can reach from a start, under the DFA's
 // contexts (text start is a line start after a non-word byte, the end is a
 // newline, letters and digits are the word bytes).
 // ===========================================================================
-
-enum class Kind { Byte, Set, Anchor, Empty, Concat, Alt, Star, Plus, Optional, Repeat };
-enum class Anchor { LineStart, LineEnd, TextStart, TextEnd, WordStart, WordEnd, Edge, NotEdge };
-
-struct Re {
-    Kind kind = Kind::Empty;
-    int byte = 0;
-    std::string set_text;  // as written, for sets
-    std::vector<bool> set;
-    Anchor anchor = Anchor::LineStart;
-    int lo = 0, hi = 0;  // Repeat; hi < 0 is unbounded
-    bool stacked = false;  // Star, Plus, Optional, Repeat: an operator operand is written bare (`a*{2}`)
-    std::vector<Re> kids;
-};
-
-Re re_of(Kind kind, int byte = 0) {
-    Re r;
-    r.kind = kind;
-    r.byte = byte;
-    return r;
-}
-
-bool word_byte(int b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
 struct Subject {
     const std::string &s;
@@ -200,199 +171,6 @@ int reference_scan(const Re &re, const std::string &s, size_t begin) {
     return __builtin_ctzll(all) - static_cast<int>(begin);
 }
 
-// Writes `re` as engine text in the dialect `syntax`.
-void render(const Re &re, SyntaxBits syntax, std::string &out);
-
-bool single_atom(const Re &re) { return re.kind == Kind::Byte || re.kind == Kind::Set; }
-
-bool is_operator(const Re &re) {
-    return re.kind == Kind::Star || re.kind == Kind::Plus || re.kind == Kind::Optional || re.kind == Kind::Repeat;
-}
-
-void render_operand(const Re &re, SyntaxBits syntax, std::string &out, bool bare_operator) {
-    if (single_atom(re) || (bare_operator && is_operator(re))) {
-        render(re, syntax, out);
-        return;
-    }
-    out += '(';
-    render(re, syntax, out);
-    out += ')';
-}
-
-void render(const Re &re, SyntaxBits syntax, std::string &out) {
-    static const std::string special = "\\.[]()*+?{}|^$";
-    switch (re.kind) {
-    case Kind::Byte:
-        if (special.find(static_cast<char>(re.byte)) != std::string::npos) out += '\\';
-        out += static_cast<char>(re.byte);
-        break;
-    case Kind::Set: out += re.set_text; break;
-    case Kind::Anchor: {
-        static const char *const texts[] = {"^", "$", "\\`", "\\'", "\\<", "\\>", "\\b", "\\B"};
-        out += texts[static_cast<int>(re.anchor)];
-        break;
-    }
-    case Kind::Empty: out += "()"; break;
-    case Kind::Concat:
-        for (const Re &k : re.kids) {
-            if (k.kind == Kind::Alt) out += '(';
-            render(k, syntax, out);
-            if (k.kind == Kind::Alt) out += ')';
-        }
-        break;
-    case Kind::Alt:
-        for (size_t i = 0; i < re.kids.size(); i++) {
-            if (i > 0) out += '|';
-            render(re.kids[i], syntax, out);
-        }
-        break;
-    case Kind::Star:
-    case Kind::Plus:
-    case Kind::Optional:
-        render_operand(re.kids[0], syntax, out, re.stacked);
-        out += re.kind == Kind::Star ? '*' : re.kind == Kind::Plus ? '+' : '?';
-        break;
-    case Kind::Repeat: {
-        render_operand(re.kids[0], syntax, out, re.stacked);
-        bool plain = syntax & SYN_PLAIN_BRACES;
-        out += plain ? "{" : "\\{";
-        out += std::to_string(re.lo);
-        if (re.hi != re.lo) out += ',';
-        if (re.hi > re.lo) out += std::to_string(re.hi);
-        out += plain ? "}" : "\\}";
-        break;
-    }
-    }
-}
-
-struct GeneratorOptions {
-    bool edges = true;            // \b and \B (the backtracking matcher sees the text ends otherwise)
-    bool group_intervals = true;  // intervals over more than one byte or set
-    bool stacked = false;         // operators applied to operators without a group, half the time
-};
-
-// Random trees over a small alphabet, in the dialect's vocabulary.
-class Generator {
-  public:
-    Generator(uint32_t seed, SyntaxBits syntax, GeneratorOptions options = {})
-        : rng_(seed), syntax_(syntax), options_(options) {}
-
-    Re pattern() { return node(3); }
-
-    std::string subject(int max_length) {
-        static const char alphabet[] = "aaabbbc0_ \n-.";
-        int n = pick(max_length + 1);
-        std::string s;
-        for (int i = 0; i < n; i++) s += alphabet[pick(sizeof alphabet - 1)];
-        if (pick(20) == 0 && n > 0) s[pick(n)] = '\0';
-        return s;
-    }
-
-    int pick(int n) { return static_cast<int>(rng_() % static_cast<uint32_t>(n)); }
-
-  private:
-    Re leaf() {
-        static const char bytes[] = "abc0_ \n-.*(";
-        int r = pick(10);
-        if (r < 5) return re_of(Kind::Byte, bytes[pick(r < 3 ? 3 : sizeof bytes - 1)]);
-        if (r < 8) return set();
-        if (r < 9) return re_of(Kind::Empty);
-        Re a = re_of(Kind::Anchor);
-        bool words = !(syntax_ & SYN_NO_WORD_OPERATORS);
-        a.anchor = static_cast<Anchor>(pick(!words ? 2 : options_.edges ? 8 : 6));
-        return a;
-    }
-
-    Re set() {
-        Re s = re_of(Kind::Set);
-        s.set.assign(256, false);
-        auto add = [&](bool (*member)(int)) {
-            for (int b = 0; b < 256; b++)
-                if (member(b)) s.set[b] = true;
-        };
-        int r = pick(8);
-        bool words = !(syntax_ & SYN_NO_WORD_OPERATORS);
-        if (r == 0) {
-            s.set_text = ".";
-            s.set.assign(256, true);
-            if (syntax_ & SYN_DOT_NOT_NUL) s.set[0] = false;
-        } else if (r == 1 && words) {
-            s.set_text = pick(2) ? "\\w" : "\\W";
-            add([](int b) { return word_byte(b) || b == '_'; });
-            if (s.set_text == "\\W") s.set.flip();
-        } else if (r == 2 && (syntax_ & SYN_CLASS_NAMES)) {
-            s.set_text = "[[:alpha:][:space:]]";
-            add([](int b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= 9 && b <= 13) || b == ' '; });
-        } else if (r == 3) {
-            s.set_text = "[a-c]";
-            add([](int b) { return b >= 'a' && b <= 'c'; });
-        } else {
-            static const char members[] = "abc0_ \n-.]^\\";
-            bool negate = pick(3) == 0;
-            std::string text = negate ? "[^" : "[";
-            int n = 1 + pick(3);
-            for (int i = 0; i < n; i++) {
-                char c = members[pick(sizeof members - 1)];
-                if (c == ']' || c == '^' || c == '\\' || c == '-') text += '\\';
-                text += c;
-                s.set[static_cast<unsigned char>(c)] = true;
-            }
-            s.set_text = text + "]";
-            if (negate) s.set.flip();
-        }
-        return s;
-    }
-
-    Re node(int depth) {
-        if (depth == 0 || pick(3) == 0) return leaf();
-        int r = pick(10);
-        if (r < 4) {
-            Re c = re_of(Kind::Concat);
-            int n = 2 + pick(3);
-            for (int i = 0; i < n; i++) c.kids.push_back(node(depth - 1));
-            return c;
-        }
-        if (r < 6) {
-            Re a = re_of(Kind::Alt);
-            int n = 2 + pick(2);
-            for (int i = 0; i < n; i++) a.kids.push_back(node(depth - 1));
-            return a;
-        }
-        static const Kind unary[] = {Kind::Star, Kind::Plus, Kind::Optional, Kind::Repeat};
-        Re u = re_of(unary[pick((syntax_ & SYN_INTERVALS) ? 4 : 3)]);
-        bool atom_only = u.kind == Kind::Repeat && !options_.group_intervals;
-        u.kids.push_back(atom_only ? (pick(2) ? set() : re_of(Kind::Byte, "abc"[pick(3)])) : node(depth - 1));
-        u.stacked = options_.stacked && pick(2);
-        if (u.kind == Kind::Repeat) {
-            u.lo = pick(3);
-            int shape = pick(3);
-            u.hi = shape == 0 ? u.lo : shape == 1 ? -1 : u.lo + 1 + pick(2);
-            if (u.lo == 0 && u.hi == 0) u.hi = 1;  // {0} is X* here, not nothing
-        }
-        return u;
-    }
-
-    std::mt19937 rng_;
-    SyntaxBits syntax_;
-    GeneratorOptions options_;
-};
-
-std::string text_of(const Re &re, SyntaxBits syntax) {
-    std::string out;
-    render(re, syntax, out);
-    return out;
-}
-
-std::string printable(const std::string &s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\0') out += "\\0";
-        else out += c;
-    }
-    return out;
-}
-
 // ===========================================================================
 // Tests
 // ===========================================================================
@@ -459,6 +237,24 @@ TEST(DfaBuild, ReportsEachSyntaxError) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(build_error(c.syntax, c.pattern), c.message);
+    }
+}
+
+// Repeated optional parts make follow sets grow with the cube of the count:
+// past the analysis budget dfa_build declines, quickly, with the record
+// released; a few hundred still build.
+TEST(DfaBuild, DeclinesWhenTheAnalysisWouldTakeTooLong) {
+    dfa_select_syntax(SYNTAX_POSIX);
+    struct Case {
+        const char *pattern;
+        bool builds;
+    } cases[] = {{"(a?b?){300}", true}, {"(a?b?){2000}", false}, {"((a|b|c|d)?){1000}", false}, {"(a{100}){100}", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        Dfa dfa{};
+        EXPECT_EQ(dfa_build(c.pattern, static_cast<int>(std::strlen(c.pattern)), &dfa, regexp_error), c.builds);
+        EXPECT_EQ(dfa.follows == nullptr, !c.builds);
+        dfa_release(&dfa);
     }
 }
 
@@ -544,7 +340,8 @@ const ScanCase scan_cases[] = {
     {"braces are literal by default", SYNTAX_DEFAULT, "a{2}", "aa a{2}", 7},
     {"a{2} with intervals", DEFAULT_INTERVALS, "a{2}", "a aa", 4},
     {"a{,3} matches nothing at all", SYNTAX_POSIX, "a{,3}", "b", 0},
-    {"a{0} is a*", SYNTAX_POSIX, "ba{0}c", "baac", 4},
+    {"a{0} is the empty string (it was a*)", SYNTAX_POSIX, "ba{0}c", "baac bc", 7},
+    {"(ab){0,0} too", SYNTAX_POSIX, "x(ab){0,0}y", "xaby xy", 7},
     {"a{,} is a*", SYNTAX_POSIX, "ba{,}c", "baac", 4},
     {"a{2,} needs two", SYNTAX_POSIX, "ba{2,}c", "bac baaac", 9},
     {"a{2,3}", SYNTAX_POSIX, "ba{2,3}c", "baaaac baaac", 12},
@@ -619,6 +416,47 @@ TEST(DfaScan, BackReferenceGivesOnlyAMaybe) {
     Automaton b(SYNTAX_DEFAULT, "x|(a)\\1");
     EXPECT_EQ(b.scan("x", 0, &backref), 1);
     EXPECT_EQ(backref, 0);
+}
+
+// What the span search learns from the span automaton: a bound on a
+// match's length (it starts looking that far before the earliest end), and
+// whether every match begins with a run of one byte set (X+Y: a start
+// inside a run that failed fails too).
+TEST(DfaBuildAnchored, BoundsTheLengthOfAMatchAndSeesALeadingRun) {
+    struct Case {
+        SyntaxBits syntax;
+        const char *pattern;
+        int max_length;
+        bool leading_run;
+    } cases[] = {
+        {SYNTAX_DEFAULT, "abc", 3, false},
+        {SYNTAX_DEFAULT, "a|bcd|ef", 3, false},
+        {SYNTAX_DEFAULT, "(ab)?c?x", 4, false},
+        {SYNTAX_DEFAULT, "^a[0-9]$", 2, false},
+        {SYNTAX_DEFAULT, "ms$|()", 2, false},
+        {SYNTAX_DEFAULT | SYN_INTERVALS, "a{2,4}b", 5, false},
+        {SYNTAX_DEFAULT, "a*", -1, false},
+        {SYNTAX_DEFAULT, "x(ab|c)+", -1, false},
+        {SYNTAX_DEFAULT, "(a?)*", -1, false},
+        {SYNTAX_DEFAULT, "(^)*a", 1, false},
+        {SYNTAX_DEFAULT, "(a)\\1", -1, false},
+        {SYNTAX_DEFAULT, "[0-9]+ms", -1, true},
+        {SYNTAX_DEFAULT, "a+(b|c)d*$", -1, true},
+        {SYNTAX_DEFAULT, "a+", -1, true},
+        {SYNTAX_DEFAULT, "a+b|c", -1, false},
+        {SYNTAX_DEFAULT, "c|a+b", -1, false},
+        {SYNTAX_DEFAULT, "(a+b)*c", -1, false},
+        {SYNTAX_DEFAULT, "a*b", -1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        dfa_select_syntax(c.syntax);
+        Dfa d{};
+        ASSERT_TRUE(dfa_build_anchored(c.pattern, static_cast<int>(strlen(c.pattern)), &d, regexp_error));
+        EXPECT_EQ(d.max_length, c.max_length);
+        EXPECT_EQ(d.leading_run, c.leading_run);
+        dfa_release(&d);
+    }
 }
 
 TEST(DfaScan, SecondScanBuildsNothing) {

@@ -1,0 +1,3 @@
+# A filter by an alternation of words, the matching records printed.
+# input: service
+/timeout|refused|denied|reset|limited/
