@@ -3,7 +3,6 @@
 // naive reference matcher on random patterns.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -547,10 +546,9 @@ TEST(PatternSearch, FailureStackLimitGivesUpQuickly) {
     ASSERT_EQ(p.search("abc"), 0);   // registers now hold a match
     uint64_t overflows = match_counters.stack_overflows;
     match_counters.stack_peak_words = 0;
-    auto t0 = std::chrono::steady_clock::now();
+    // It gives up at the stack limit, after a bounded amount of work (the
+    // peak below), not at the end of the backtracking budget.
     EXPECT_EQ(p.search(std::string(100000, 'a') + "c"), -2);
-    auto elapsed = std::chrono::steady_clock::now() - t0;
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
     EXPECT_EQ(match_counters.stack_overflows, overflows + 1);
     EXPECT_EQ(match_counters.stack_peak_words, 655360u);   // 5 doubled 17 times, refused past 380000
     for (uint32_t i = 0; i < p.regs.count; i++) {   // nothing stale to misread
@@ -578,9 +576,12 @@ TEST(PatternSearch, NestedLoopsFinishInBoundedTime) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Compiled p(c.pattern, SYNTAX_DEFAULT);
-        auto t0 = std::chrono::steady_clock::now();
+        // Bounded work, not a clock (a loaded machine makes any time bound
+        // flaky): the returns to failure points stay within the budget.
+        uint64_t before = match_counters.backtracks;
         EXPECT_EQ(p.search(c.subject), -2);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+        uint64_t starts = c.subject.size() + 1;
+        EXPECT_LE(match_counters.backtracks - before, backtrack_budget_base + BACKTRACK_BUDGET_PER_START * starts);
     }
 }
 
