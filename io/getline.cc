@@ -20,16 +20,26 @@ static Node *getline_error(int error) {
 }
 
 // Stores the record into the getline target: a plain variable directly,
-// anything else through its slot and hook (a field makes $0 stale).  The
-// old value's node and text are used again when nobody else holds them:
-// `while ((getline line < f) > 0)` then allocates nothing per record but
-// a longer text needs (the malloc, free and node of each record took a
-// quarter of such a loop).
+// anything else through its slot and hook (a field makes $0 stale).  A
+// plain variable's old node and text are used again when nobody else
+// holds them: `while ((getline line < f) > 0)` then allocates nothing per
+// record but a longer text needs (the malloc, free and node of each record
+// took a quarter of such a loop).
 static void store_target(Node *target, const char *text, long len) {
-    AssignHook hook = nullptr;
-    Node **slot = target->type == Node_var ? &target->value : lhs_slot(target, &hook);
-    Node *old = *slot;
     size_t size = static_cast<size_t>(len);
+    if (target->type != Node_var) {
+        AssignHook hook = nullptr;
+        // The record is taken first: finding the slot evaluates subscripts
+        // and field numbers, which may close the source or read from it
+        // (getline a[close(cmd)]) and so free or move the record's text.
+        Node *value = make_str_node(text, size, 0);
+        value->flags |= MAYBE_NUM;
+        Node **slot = lhs_slot(target, &hook);
+        store_value(slot, value, hook);
+        return;
+    }
+    Node **slot = &target->value;
+    Node *old = *slot;
     if ((old->flags & (MALLOC | PERM | TEMP | FIELD)) == MALLOC && (!(old->flags & STR) || old->str_refs == 1)) {
         char *buf = (old->flags & STR) ? old->stptr : nullptr;
         if (buf == nullptr || platform_block_size(buf) < size + 2)
@@ -41,12 +51,11 @@ static void store_target(Node *target, const char *text, long len) {
         old->str_refs = 1;
         old->str_fmt = -1;
         old->flags = MALLOC | STRING | STR | SCALAR | MAYBE_NUM;
-        if (hook != nullptr) hook();
         return;
     }
     Node *value = make_str_node(text, size, 0);
     value->flags |= MAYBE_NUM;
-    store_value(slot, value, hook);
+    store_value(slot, value, nullptr);
 }
 
 Node *do_getline(Node *tree) {

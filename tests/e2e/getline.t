@@ -148,3 +148,10 @@ doro: cmd. line:1: warning: close of fd 5 (`/dev/fd/5') failed (Bad file descrip
 --- stdout
 y
 --- status: 0
+=== a target whose subscript closes the source: the record is taken before the subscript is evaluated
+--- args: 'BEGIN { "echo a b c" | getline B[close("echo a b c")]; for (k in B) print k, B[k]; getline C[close("in")] < "in"; for (k in C) print k, C[k] }'
+--- file in
+first line
+--- stdout
+0 a b c
+0 first line
