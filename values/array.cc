@@ -448,8 +448,7 @@ const char *index_text(Node *v, char *buf, uint32_t *len) {
     if (!(v->flags & STR) || (v->str_fmt != -1 && v->str_fmt != CONVFMT_index)) {
         // What format_val would write for an integral number in range.
         double x = v->num_value;
-        if (x >= -2147483648.0 && x <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(x)) == x)
-            return digits_of(static_cast<int32_t>(x), buf, len);
+        if (has_integer_text(x)) return digits_of(static_cast<int32_t>(x), buf, len);
         to_string(v);
     }
     *len = v->str_len;

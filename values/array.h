@@ -114,7 +114,7 @@ inline uint32_t elem_len(const Element *e) {
 // allocation and keep a loop counter from being counted in place; any
 // other value is converted to string form in place (`to_string`).  Sets
 // `*len`.
-constexpr size_t INDEX_DIGITS = 12;  // "-2147483648" and a NUL
+constexpr size_t INDEX_DIGITS = INTEGER_TEXT_MAX;  // "-2147483648" and a NUL
 const char *index_text(Node *v, char *buf, uint32_t *len);
 
 // The value slot of the element `index_value` of `array` (a Node_var_array,
