@@ -281,6 +281,10 @@ static Node *sub_common(Node *list, long how_many, int group_escapes) {
     }
 
     Node *repl_value = tree_eval(repl_tree);
+    // The replacement may be the value of a field it assigned; finding the
+    // target's slot again can rebuild $0 and give that value up.
+    bool repl_pinned = !(repl_value->flags & (TEMP | PERM)) && (field_index >= 0 || elem_array != nullptr);
+    if (repl_pinned) repl_value = pin_value(repl_value);
     Node *repl = to_string(repl_value);
 
     // The replacement may have grown the field table, or assigned a field
@@ -355,7 +359,10 @@ static Node *sub_common(Node *list, long how_many, int group_escapes) {
     t->str_len = static_cast<uint32_t>(total);
     t->str_fmt = -1;  // the text no longer comes from the number
 
-    free_temp(repl_value);
+    if (repl_pinned)
+        release_node(repl_value);
+    else
+        free_temp(repl_value);
 
     if (matches > 0 && slot != nullptr) {
         if (*slot != t) {

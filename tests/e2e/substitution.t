@@ -208,6 +208,13 @@ hehellolo hello
 a b
 --- stdout
 1 20 z
+=== a replacement that is a field it assigned stays alive while $0 is rebuilt
+--- args: '{ n = sub(/a/, $20 = "z" == $1); print n, NF, $2; m = gsub(/b/, $4 = $2 "!", $2); print m, $2 }'
+--- stdin
+a b
+--- stdout
+1 2 b
+1 b!
 === a replacement that reads $0 after the field was found still leaves $0 to be rebuilt
 --- args: '{ sub(/b/, length($0), $2); print }'
 --- stdin
