@@ -21,6 +21,10 @@ namespace doro {
 void *checked_malloc(size_t size, const char *routine, const char *object);
 void *checked_realloc(void *p, size_t size, const char *routine, const char *object);
 
+// The bytes the block `p` (from checked_malloc or checked_realloc) can
+// hold, at least the size asked for; 0 where the C library cannot tell.
+size_t allocated_size(void *p);
+
 // Frees the buffer `*p` points at when the scope is left, unless the scope
 // set the pointer to none first (the buffer was handed over): a transfer
 // out of a function call (next, nextfile, exit) unwinds through the

@@ -281,13 +281,18 @@ struct ArrayIndex {
     uint32_t shift;   // 64 - log2(slots)
     uint32_t pieces;  // see below
     uint32_t *slots;  // element reference << TAG_BITS | (key & TAG_MASK), or 0 for a free slot; right behind the header
+    ElementRef *piece_refs;  // while `pieces` is m: the elements "1" .. "m" in order
+    size_t piece_capacity;
 };
 constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first 26 elements
 
 // `pieces` is m when the elements are "1" .. "m" stored by split in that
 // order into a table that held nothing else since it was made, so that the
 // chains are those of a new array filled with pieces 1 .. m; otherwise it
-// is NOT_PIECES.
+// is NOT_PIECES.  While it is m, `piece_refs` names those elements by
+// number, so that split and subscripts 1 .. m reach them without a hash or
+// the digits of the number (split_regexp: 9680 -> 6430 instructions a
+// record).
 constexpr uint32_t NOT_PIECES = UINT32_MAX;
 
 // The home slot of the key hash `k`: its top bits.
@@ -304,6 +309,8 @@ static ArrayIndex *index_new(uint32_t count) {
     x->shift = 64 - static_cast<uint32_t>(__builtin_ctz(count));
     x->pieces = NOT_PIECES;
     x->slots = reinterpret_cast<uint32_t *>(x + 1);
+    x->piece_refs = nullptr;
+    x->piece_capacity = 0;
     std::memset(x->slots, 0, count * sizeof(uint32_t));
     return x;
 }
@@ -322,6 +329,8 @@ static void index_add(Node *array, uint64_t k, ElementRef r) {
         ArrayIndex *old = x;
         x = array->array_index = index_new((old->mask + 1) * 2);
         x->pieces = old->pieces;
+        x->piece_refs = old->piece_refs;
+        x->piece_capacity = old->piece_capacity;
         for (uint32_t i = 0; i <= old->mask; i++) {
             if (old->slots[i] != 0) index_put(x, elem_key(slot_element(old->slots[i])), slot_ref(old->slots[i]));
         }
@@ -394,13 +403,15 @@ static void free_table_memory(ElementRef *buckets, uint32_t size, ArrayIndex *x)
         std::free(buckets);
     }
     if (spare_index == nullptr && x->mask + 1 == INDEX_START_SLOTS) {
-        spare_index = x;
+        spare_index = x;  // with its piece list
     } else {
+        std::free(x->piece_refs);
         std::free(x);
     }
 #else
     (void)size;
     std::free(buckets);
+    std::free(x->piece_refs);
     std::free(x);
 #endif
 }
@@ -492,7 +503,20 @@ static Node **insert_element(Node *array, const char *text, uint32_t len, uint64
     e->elem_value = null_value;
     link_front(&array->buckets[hash_bytes(text, len) % array->array_size], r, e);
     index_add(array, k, r);
+    ArrayIndex *x = array->array_index;
+    if (piece != 0 && x->pieces == piece) {
+        x->piece_refs = grow_array(x->piece_refs, &x->piece_capacity, piece, 16, "array_lookup", "pieces");
+        x->piece_refs[piece - 1] = r;
+    }
     return &e->elem_value;
+}
+
+// The element "k" of an array holding split's pieces, when k is one of them.
+static inline Element *piece_element(const Node *array, double k) {
+    const ArrayIndex *x = array->array_index;
+    if (x->pieces == NOT_PIECES || !(k >= 1 && k <= x->pieces)) return nullptr;
+    auto i = static_cast<uint32_t>(k);
+    return i == k ? element_at(x->piece_refs[i - 1]) : nullptr;
 }
 
 // The value slot of the element with index `text`, created when absent.
@@ -516,6 +540,13 @@ Node **array_lookup(Node *array, Node *index_value) {
         Node **slot = e != nullptr ? &e->elem_value : insert_element(array, text, len, k);
         free_temp(index_value);
         return slot;
+    }
+    if (array->type == Node_var_array && array->buckets != nullptr && !(index_value->flags & STR)) {
+        // A number, such as a loop counter over split's pieces.
+        if (Element *e = piece_element(array, index_value->num_value)) {
+            free_temp(index_value);
+            return &e->elem_value;
+        }
     }
     check_array(array);
     char buf[INDEX_DIGITS];
@@ -721,7 +752,9 @@ void array_split_piece(Node *array, long k, const char *text, size_t len) {
         }
     }
     Node **slot;
-    if (k >= 1 && k <= INT32_MAX) {
+    if (Element *piece = table_of(array) != nullptr ? piece_element(array, static_cast<double>(k)) : nullptr) {
+        slot = &piece->elem_value;
+    } else if (k >= 1 && k <= INT32_MAX) {
         char buf[INDEX_DIGITS];
         uint32_t digits_len;
         const char *digits = digits_of(static_cast<int32_t>(k), buf, &digits_len);
@@ -733,8 +766,14 @@ void array_split_piece(Node *array, long k, const char *text, size_t len) {
     }
     Node *v = *slot;
     if (v->type == Node_val && (v->flags & (MALLOC | TEMP | PERM | FIELD | STR)) == (MALLOC | STR) &&
-        v->str_refs == 1 && len <= v->str_len) {
-        // The old piece's node is the element's alone, and its text has room.
+        v->str_refs == 1) {
+        // The old piece's node is the element's alone: its text takes the
+        // new piece where the block has room (a text keeps a byte spare
+        // after its NUL), else a new block.
+        if (len > v->str_len && len + 2 > allocated_size(v->stptr)) {
+            std::free(v->stptr);
+            v->stptr = static_cast<char *>(checked_malloc(len + 2, "split", "piece"));
+        }
         std::memcpy(v->stptr, text, len);
         v->stptr[len] = '\0';
         v->str_len = static_cast<uint32_t>(len);
@@ -756,14 +795,14 @@ void array_split_end(Node *array, long count) {
         discard_taken_table();
         return;
     }
-    for (long k = count + 1; k <= static_cast<long>(split_fill.old_pieces); k++) {
-        char buf[INDEX_DIGITS];
-        uint32_t digits_len;
-        const char *digits = digits_of(static_cast<int32_t>(k), buf, &digits_len);
-        if (Element *e = array_element(array, digits, digits_len)) array_remove(array, e);
-    }
-    if (split_fill.old_pieces > count && table_of(array) != nullptr)
+    if (split_fill.old_pieces > count && table_of(array) != nullptr) {
+        // The old pieces past the new ones; the first deletion marks the
+        // array as holding no pieces, but the list stays right for the rest.
+        const ElementRef *refs = array->array_index->piece_refs;
+        for (long k = count + 1; k <= static_cast<long>(split_fill.old_pieces); k++)
+            array_remove(array, element_at(refs[k - 1]));
         array->array_index->pieces = static_cast<uint32_t>(count);  // the deletions undid nothing else
+    }
     split_fill.old_pieces = 0;
 }
 

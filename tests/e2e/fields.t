@@ -292,6 +292,13 @@ abc def ghi mno
 9 7
 123
 410 17 28 39 
+=== numbers as subscripts of split's pieces: integers find them, other texts are other elements
+--- args: 'BEGIN { split("u v w", a); x = "02"; print a[2], a[2.0], a[x] "", a[x + 0], a[2.5] "", a[4] "", a[0] ""; for (k in a) s = s k " "; print s; split("p q", b); delete b[1]; b[3] = "r"; print b[1] "", b[2], b[3]; split("a b c", c); c["x"] = 1; split("d e", c); print c[1], c[2], c[3] "" }'
+--- stdout
+v v  v   
+4 02 0 1 2.5 2 3 
+ q r
+d e 
 === split's separator sees the array already emptied
 --- args: 'function f(  k, c) { for (k in a) c++; a["z"] = 1; return c + 0 } BEGIN { split("a b c", a); n = split("x0y", a, f()); print n, ("z" in a), a[1], a[2]; for (k in a) m++; print m }'
 --- stdout
