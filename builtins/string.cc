@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "builtins/arguments.h"
 #include "interp/arrays.h"
@@ -221,13 +222,53 @@ Node *do_sprintf(Node *args) {
     return r;
 }
 
+// split's copy of its string, kept from call to call: taken while a split
+// runs, so that a split in the separator makes one of its own, and given
+// back (the larger of the two kept) when the split ends or is left by a
+// transfer out of its separator.  The sanitizer build allocates every copy,
+// so that reading past one is caught.
+namespace {
+#ifndef DORO_SANITIZE
+char *spare_copy;
+size_t spare_copy_size;
+#endif
+
+struct SplitCopy {
+    char *text = nullptr;
+    size_t size = 0;
+    explicit SplitCopy(size_t need) {
+#ifndef DORO_SANITIZE
+        std::swap(text, spare_copy);
+        std::swap(size, spare_copy_size);
+#endif
+        if (size < need) {
+            std::free(text);
+            size = grown_capacity(size, need, 256);
+            text = static_cast<char *>(checked_malloc(size, "do_split", "copy"));
+        }
+    }
+    ~SplitCopy() {
+#ifndef DORO_SANITIZE
+        if (size > spare_copy_size) {
+            std::swap(text, spare_copy);
+            std::swap(size, spare_copy_size);
+        }
+#endif
+        std::free(text);
+    }
+    SplitCopy(const SplitCopy &) = delete;
+    SplitCopy &operator=(const SplitCopy &) = delete;
+};
+}  // namespace
+
 // split(string, array [, separator]): a TEMP number, the element count.
 // The string is copied first: the array may be the string's own variable.
 Node *do_split(Node *args) {
     Node *string = tree_eval(args->left);
     Node *s = to_string(string);
     size_t len = s->str_len;
-    char *copy = static_cast<char *>(checked_malloc(len + 2, "do_split", "copy"));
+    SplitCopy held(len + 2);
+    char *copy = held.text;
     std::memcpy(copy, s->stptr, len);
     copy[len] = '\0';
     free_temp(string);
@@ -255,7 +296,6 @@ Node *do_split(Node *args) {
         free_temp(fs_value);
     }
     array_split_end(array, count);
-    std::free(copy);
     return temp_number(static_cast<double>(count));
 }
 

@@ -281,7 +281,7 @@ struct ArrayIndex {
     uint32_t shift;   // 64 - log2(slots)
     uint32_t pieces;  // see below
     uint32_t *slots;  // element reference << TAG_BITS | (key & TAG_MASK), or 0 for a free slot; right behind the header
-    ElementRef *piece_refs;  // while `pieces` is m: the elements "1" .. "m" in order
+    Element **piece_list;  // while `pieces` is m: the elements "1" .. "m" in order
     size_t piece_capacity;
 };
 constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first 26 elements
@@ -289,8 +289,8 @@ constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first
 // `pieces` is m when the elements are "1" .. "m" stored by split in that
 // order into a table that held nothing else since it was made, so that the
 // chains are those of a new array filled with pieces 1 .. m; otherwise it
-// is NOT_PIECES.  While it is m, `piece_refs` names those elements by
-// number, so that split and subscripts 1 .. m reach them without a hash or
+// is NOT_PIECES.  While it is m, `piece_list` holds those elements by
+// number (their addresses: records never move), so that split and subscripts 1 .. m reach them without a hash or
 // the digits of the number (split_regexp: 9680 -> 6430 instructions a
 // record).
 constexpr uint32_t NOT_PIECES = UINT32_MAX;
@@ -309,7 +309,7 @@ static ArrayIndex *index_new(uint32_t count) {
     x->shift = 64 - static_cast<uint32_t>(__builtin_ctz(count));
     x->pieces = NOT_PIECES;
     x->slots = reinterpret_cast<uint32_t *>(x + 1);
-    x->piece_refs = nullptr;
+    x->piece_list = nullptr;
     x->piece_capacity = 0;
     std::memset(x->slots, 0, count * sizeof(uint32_t));
     return x;
@@ -329,7 +329,7 @@ static void index_add(Node *array, uint64_t k, ElementRef r) {
         ArrayIndex *old = x;
         x = array->array_index = index_new((old->mask + 1) * 2);
         x->pieces = old->pieces;
-        x->piece_refs = old->piece_refs;
+        x->piece_list = old->piece_list;
         x->piece_capacity = old->piece_capacity;
         for (uint32_t i = 0; i <= old->mask; i++) {
             if (old->slots[i] != 0) index_put(x, elem_key(slot_element(old->slots[i])), slot_ref(old->slots[i]));
@@ -405,13 +405,13 @@ static void free_table_memory(ElementRef *buckets, uint32_t size, ArrayIndex *x)
     if (spare_index == nullptr && x->mask + 1 == INDEX_START_SLOTS) {
         spare_index = x;  // with its piece list
     } else {
-        std::free(x->piece_refs);
+        std::free(x->piece_list);
         std::free(x);
     }
 #else
     (void)size;
     std::free(buckets);
-    std::free(x->piece_refs);
+    std::free(x->piece_list);
     std::free(x);
 #endif
 }
@@ -505,8 +505,8 @@ static Node **insert_element(Node *array, const char *text, uint32_t len, uint64
     index_add(array, k, r);
     ArrayIndex *x = array->array_index;
     if (piece != 0 && x->pieces == piece) {
-        x->piece_refs = grow_array(x->piece_refs, &x->piece_capacity, piece, 16, "array_lookup", "pieces");
-        x->piece_refs[piece - 1] = r;
+        x->piece_list = grow_array(x->piece_list, &x->piece_capacity, piece, 16, "array_lookup", "pieces");
+        x->piece_list[piece - 1] = e;
     }
     return &e->elem_value;
 }
@@ -516,7 +516,7 @@ static inline Element *piece_element(const Node *array, double k) {
     const ArrayIndex *x = array->array_index;
     if (x->pieces == NOT_PIECES || !(k >= 1 && k <= x->pieces)) return nullptr;
     auto i = static_cast<uint32_t>(k);
-    return i == k ? element_at(x->piece_refs[i - 1]) : nullptr;
+    return i == k ? x->piece_list[i - 1] : nullptr;
 }
 
 // The value slot of the element with index `text`, created when absent.
@@ -752,8 +752,9 @@ void array_split_piece(Node *array, long k, const char *text, size_t len) {
         }
     }
     Node **slot;
-    if (Element *piece = table_of(array) != nullptr ? piece_element(array, static_cast<double>(k)) : nullptr) {
-        slot = &piece->elem_value;
+    const ArrayIndex *x = table_of(array) != nullptr ? array->array_index : nullptr;
+    if (x != nullptr && x->pieces != NOT_PIECES && static_cast<unsigned long>(k) - 1 < x->pieces) {
+        slot = &x->piece_list[k - 1]->elem_value;
     } else if (k >= 1 && k <= INT32_MAX) {
         char buf[INDEX_DIGITS];
         uint32_t digits_len;
@@ -798,9 +799,8 @@ void array_split_end(Node *array, long count) {
     if (split_fill.old_pieces > count && table_of(array) != nullptr) {
         // The old pieces past the new ones; the first deletion marks the
         // array as holding no pieces, but the list stays right for the rest.
-        const ElementRef *refs = array->array_index->piece_refs;
-        for (long k = count + 1; k <= static_cast<long>(split_fill.old_pieces); k++)
-            array_remove(array, element_at(refs[k - 1]));
+        Element *const *list = array->array_index->piece_list;
+        for (long k = count + 1; k <= static_cast<long>(split_fill.old_pieces); k++) array_remove(array, list[k - 1]);
         array->array_index->pieces = static_cast<uint32_t>(count);  // the deletions undid nothing else
     }
     split_fill.old_pieces = 0;
