@@ -117,8 +117,27 @@ static void store_field(long k, char *text, long len, Node *) {
     n->flags = FIELD_FLAGS;
 }
 
-static void store_element(long k, char *text, long len, Node *array) {
-    array_split_piece(array, k, text, static_cast<size_t>(len));
+// split's pieces, gathered while its splitter runs (no program code runs
+// then) and stored into the array in one go.
+static SplitPiece *split_found;
+static size_t split_found_size;
+
+static void store_element(long k, char *text, long len, Node *) {
+    if (static_cast<size_t>(k) > split_found_size)
+        split_found = grow_array(split_found, &split_found_size, static_cast<size_t>(k), 64, "split", "pieces");
+    split_found[k - 1] = {text, static_cast<size_t>(len)};
+}
+
+// Stores the `count` pieces gathered into `array`; a list grown for a huge
+// split is not kept.
+static long store_pieces(Node *array, long count) {
+    array_split_pieces(array, split_found, count);
+    if (split_found_size > 65536) {
+        std::free(split_found);
+        split_found = nullptr;
+        split_found_size = 0;
+    }
+    return count;
 }
 
 namespace {
@@ -789,8 +808,8 @@ void refresh_field_splitting() {
 long split_like_fields(char *text, long len, Node *array) {
     char *pos = text;
     if (field_splitter == Splitter::csv) aim_csv_out(&csv_split_values, &csv_split_values_size, len);
-    return run_splitter<store_element>(field_splitter, SPLIT_EVERYTHING, &pos, len, to_string(FS_node->value),
-                                       fs_pattern, 0, array);
+    return store_pieces(array, run_splitter<store_element>(field_splitter, SPLIT_EVERYTHING, &pos, len,
+                                                          to_string(FS_node->value), fs_pattern, 0, array));
 }
 
 long split_by_separator(char *text, long len, Node *array, Node *fs, CompiledRegexp *re) {
@@ -802,7 +821,7 @@ long split_by_separator(char *text, long len, Node *array, Node *fs, CompiledReg
     else
         kind = fs->stptr[0] == ' ' ? (opt_posix ? Splitter::posix_blank : Splitter::blank) : Splitter::single;
     char *pos = text;
-    return run_splitter<store_element>(kind, SPLIT_EVERYTHING, &pos, len, fs, re, 0, array);
+    return store_pieces(array, run_splitter<store_element>(kind, SPLIT_EVERYTHING, &pos, len, fs, re, 0, array));
 }
 
 }  // namespace doro

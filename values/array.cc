@@ -739,7 +739,34 @@ void array_split_begin(Node *array) {
     array_clear(array);
 }
 
-void array_split_piece(Node *array, long k, const char *text, size_t len) {
+// Stores `piece` into the value slot `slot`: into the old piece's node and
+// its text when the node is the element's alone (a text keeps a byte spare
+// after its NUL), else into a new node.
+static inline void store_piece(Node **slot, const SplitPiece &piece) {
+    Node *v = *slot;
+    size_t len = piece.len;
+    if (v->type == Node_val && (v->flags & (MALLOC | TEMP | PERM | FIELD | STR)) == (MALLOC | STR) &&
+        v->str_refs == 1) {
+        if (len > v->str_len && len + 2 > allocated_size(v->stptr)) {
+            std::free(v->stptr);
+            v->stptr = static_cast<char *>(checked_malloc(len + 2, "split", "piece"));
+        }
+        std::memcpy(v->stptr, piece.text, len);
+        v->stptr[len] = '\0';
+        v->str_len = static_cast<uint32_t>(len);
+        v->flags = MALLOC | STRING | STR | SCALAR | MAYBE_NUM;
+        v->str_fmt = -1;
+        v->num_value = 0;
+        return;
+    }
+    release_node(v);
+    v = make_str_node(piece.text, len, 0);
+    v->flags |= MAYBE_NUM;
+    *slot = v;
+}
+
+void array_split_pieces(Node *array, const SplitPiece *pieces, long count) {
+    if (count == 0) return;
     if (split_fill.array == array && split_fill.buckets != nullptr) {
         if (array->buckets == nullptr) {  // still empty: the old table comes back
             array->buckets = split_fill.buckets;
@@ -751,42 +778,27 @@ void array_split_piece(Node *array, long k, const char *text, size_t len) {
             discard_taken_table();  // the separator stored into the array
         }
     }
-    Node **slot;
-    const ArrayIndex *x = table_of(array) != nullptr ? array->array_index : nullptr;
-    if (x != nullptr && x->pieces != NOT_PIECES && static_cast<unsigned long>(k) - 1 < x->pieces) {
-        slot = &x->piece_list[k - 1]->elem_value;
-    } else if (k >= 1 && k <= INT32_MAX) {
-        char buf[INDEX_DIGITS];
-        uint32_t digits_len;
-        const char *digits = digits_of(static_cast<int32_t>(k), buf, &digits_len);
-        uint64_t key = key_hash(digits, digits_len);
-        Element *e = table_of(array) != nullptr ? index_find(array->array_index, digits, digits_len, key) : nullptr;
-        slot = e != nullptr ? &e->elem_value : insert_element(array, digits, digits_len, key, static_cast<uint32_t>(k));
-    } else {
-        slot = array_lookup(array, temp_number(static_cast<double>(k)));
+    long k = 1;
+    // The elements of the old pieces, by number.
+    if (const ArrayIndex *x = table_of(array) != nullptr ? array->array_index : nullptr; x != nullptr && x->pieces != NOT_PIECES) {
+        long old = count < static_cast<long>(x->pieces) ? count : static_cast<long>(x->pieces);
+        Element *const *list = x->piece_list;
+        for (; k <= old; k++) store_piece(&list[k - 1]->elem_value, pieces[k - 1]);
     }
-    Node *v = *slot;
-    if (v->type == Node_val && (v->flags & (MALLOC | TEMP | PERM | FIELD | STR)) == (MALLOC | STR) &&
-        v->str_refs == 1) {
-        // The old piece's node is the element's alone: its text takes the
-        // new piece where the block has room (a text keeps a byte spare
-        // after its NUL), else a new block.
-        if (len > v->str_len && len + 2 > allocated_size(v->stptr)) {
-            std::free(v->stptr);
-            v->stptr = static_cast<char *>(checked_malloc(len + 2, "split", "piece"));
+    for (; k <= count; k++) {
+        Node **slot;
+        if (k <= INT32_MAX) {
+            char buf[INDEX_DIGITS];
+            uint32_t digits_len;
+            const char *digits = digits_of(static_cast<int32_t>(k), buf, &digits_len);
+            uint64_t key = key_hash(digits, digits_len);
+            Element *e = table_of(array) != nullptr ? index_find(array->array_index, digits, digits_len, key) : nullptr;
+            slot = e != nullptr ? &e->elem_value : insert_element(array, digits, digits_len, key, static_cast<uint32_t>(k));
+        } else {
+            slot = array_lookup(array, temp_number(static_cast<double>(k)));
         }
-        std::memcpy(v->stptr, text, len);
-        v->stptr[len] = '\0';
-        v->str_len = static_cast<uint32_t>(len);
-        v->flags = MALLOC | STRING | STR | SCALAR | MAYBE_NUM;
-        v->str_fmt = -1;
-        v->num_value = 0;
-        return;
+        store_piece(slot, pieces[k - 1]);
     }
-    release_node(v);
-    v = make_str_node(text, len, 0);
-    v->flags |= MAYBE_NUM;
-    *slot = v;
 }
 
 void array_split_end(Node *array, long count) {

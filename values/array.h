@@ -158,13 +158,17 @@ void grow_table(Node *array);
 // split's pieces
 // ===========================================================================
 // split(s, a) calls array_split_begin(a) where it empties `a` (a
-// Node_var_array), array_split_piece for the pieces 1, 2, ... in order (a
-// string value flagged MAYBE_NUM under the subscript k, replacing what the
-// element held), and array_split_end with the number of pieces once they
-// are stored.  The elements of the pieces an earlier split stored are
-// reused (the array looks empty all the same until the first piece).
+// Node_var_array), array_split_pieces with the pieces 1 .. count in order
+// (each a string value flagged MAYBE_NUM under the subscript k, replacing
+// what the element held), and array_split_end with their number.  The
+// elements of the pieces an earlier split stored are reused (the array
+// looks empty all the same until the pieces are stored).
+struct SplitPiece {
+    const char *text;
+    size_t len;
+};
 void array_split_begin(Node *array);
-void array_split_piece(Node *array, long k, const char *text, size_t len);
+void array_split_pieces(Node *array, const SplitPiece *pieces, long count);
 void array_split_end(Node *array, long count);
 
 // ===========================================================================
