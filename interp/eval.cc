@@ -782,9 +782,12 @@ static bool matches(Node *tree) {
             owned = true;
         }
     }
-    CompiledRegexp *rp = regexp_refresh(re);
-    int found = regexp_search(rp, subject->stptr, 0, subject->str_len,
-                              anchors_meet_newline(re, subject->stptr, subject->str_len));
+    // A constant regexp compiled for the case mode in force needs no refresh.
+    int current = ignore_case ? REGEX_CONST | REGEX_CASE : REGEX_CONST;
+    CompiledRegexp *rp =
+        (re->regex_flags & (REGEX_CONST | REGEX_CASE)) == current ? re->regex_compiled : regexp_refresh(re);
+    int found = regexp_test(rp, subject->stptr, subject->str_len,
+                            rp->anchor_bytes && anchors_meet_newline(re, subject->stptr, subject->str_len));
     if (owned) release_node(subject);
     bool match = found != -1;  // a search that gave up counts as a match
     return (tree->type == Node_nomatch) != match;

@@ -223,6 +223,19 @@ static int literal_search(CompiledRegexp *rp, char *string, size_t start, size_t
     return 1;
 }
 
+int regexp_test(CompiledRegexp *rp, char *string, size_t length, int need_positions) {
+    if (rp->literal == nullptr && rp->use_dfa && !need_positions) {
+        char *end = string + length;
+        char saved = *end;
+        int backref = 0;
+        bool hit = dfa_exists(&rp->automaton, string, end, DFA_TEXT_START, &backref);
+        *end = saved;
+        if (!hit) return -1;
+        if (!backref) return 1;
+    }
+    return regexp_search(rp, string, 0, length, need_positions);
+}
+
 int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length, int need_positions) {
     if (rp->literal != nullptr) {
         int found = literal_search(rp, string, start, length, need_positions);

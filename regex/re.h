@@ -76,6 +76,12 @@ CompiledRegexp *make_regexp(const char *text, size_t length, int fold, int build
 // must be writable; it is restored before returning.
 [[nodiscard]] int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length, int need_positions);
 
+// regexp_search from offset 0 asking only whether a match exists (`~`,
+// regexp patterns): the DFA answers without the general search's steps
+// when it can.  The same results as regexp_search(rp, string, 0, length,
+// need_positions).
+[[nodiscard]] int regexp_test(CompiledRegexp *rp, char *string, size_t length, int need_positions);
+
 // The whole-match search of a regexp with a run class (rp->run_class set;
 // start + length <= INT32_MAX): the first member from `start`, and under
 // + every member after it; -1 or the start offset with the end in *end.
