@@ -295,8 +295,37 @@ static int compare_values(Node *l, Node *c) {
 }
 
 // The order of a comparison's operands (value_compare's answer).
+// The number a comparison operand stands for when it is a variable holding
+// a number or a record counter (i <= NF): read in place, without the
+// counter's value node brought up to date.
+static inline bool counter_or_number(Node *t, double *x) {
+    switch (t->type) {
+    case Node_param_list:
+        t = param_local(t);
+        if (t->type != Node_var) return false;
+        [[fallthrough]];
+    case Node_var:
+        *x = t->value->num_value;
+        return (t->value->flags & NUMBER) != 0;
+    case Node_NF:
+        if (NF == -1) (void)field_slot(2147483646, nullptr);  // split everything: NF becomes known
+        *x = static_cast<double>(NF);
+        return true;
+    case Node_NR:
+        *x = static_cast<double>(NR);
+        return true;
+    case Node_FNR:
+        *x = static_cast<double>(FNR);
+        return true;
+    default:
+        return false;
+    }
+}
+
 static int compare_operands(Node *tree) {
     int d;
+    if (double a, b; counter_or_number(tree->left, &a) && counter_or_number(tree->right, &b))
+        return a == b ? 0 : a < b ? -1 : 1;  // not-a-number: greater, as value_compare
     if (is_arithmetic(tree->left) && is_arithmetic(tree->right)) {
         // Two numbers: no node for either (x * 2 < y + 1).
         double a = tree_eval_num(tree->left);

@@ -4,9 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "runtime/msg.h"
 
@@ -26,15 +23,6 @@ void *checked_realloc(void *old, size_t size, const char *routine, const char *o
     void *p = std::realloc(old, size == 0 ? 1 : size);
     if (p == nullptr) memory_fatal(routine, object);
     return p;
-}
-
-size_t allocated_size(void *p) {
-#if defined(__GLIBC__)
-    return malloc_usable_size(p);
-#else
-    (void)p;
-    return 0;
-#endif
 }
 
 }  // namespace doro

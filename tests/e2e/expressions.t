@@ -33,6 +33,12 @@ y c
 --- args: 'BEGIN { print (10 < 9), ("10" < "9"), ("abc" < "abd"), ("ab" < "abc"), (x == 0), (x == ""), (2 == 2.0), ("a" != "a") }'
 --- stdout
 0 1 1 1 1 1 1 0
+=== variables and locals against NF, NR and FNR: numbers compare as numbers, strings as texts
+--- args: 'function f(  i) { for (i = 1; i <= NF; i++) n++; return n } { s = "10"; u = "x"; print f(), (s < NF), (NF < s), (u < NR), (NR == FNR), (v < NF) }'
+--- stdin
+a b c d e f g h i
+--- stdout
+9 1 0 0 1 1
 === input that looks numeric compares as a number, against a string constant as text
 --- args: '{ print ($1 < $2), ($1 < "10"), ($1 == 2), ($3 == 0) }'
 --- stdin
