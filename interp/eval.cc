@@ -266,6 +266,30 @@ static inline bool comparison_holds(const Node *tree, int d) {
     return (comparison_outcomes[tree->type - Node_equal] >> order) & 1;
 }
 
+// The number a comparison operand stands for when it is a variable holding
+// a number or a record counter (i <= NF): read in place, without the
+// counter's value node brought up to date.
+static inline bool counter_or_number(Node *t, double *x) {
+    if (t->type == Node_param_list) {
+        t = param_local(t);
+        if (t->type != Node_var) return false;
+    }
+    if (t->type == Node_var) {
+        *x = t->value->num_value;
+        return (t->value->flags & NUMBER) != 0;
+    }
+    if (t->type == Node_NF) {
+        if (NF == -1) (void)field_slot(2147483646, nullptr);  // split everything: NF becomes known
+        *x = static_cast<double>(NF);
+        return true;
+    }
+    if (t->type == Node_NR || t->type == Node_FNR) {
+        *x = static_cast<double>(t->type == Node_NR ? NR : FNR);
+        return true;
+    }
+    return false;
+}
+
 static bool compare(Node *tree) {
     if (Node *c = tree->right; c->type == Node_val && (c->flags & NUMBER)) {
         // n < 2: a constant number on the right, which nothing can change
@@ -283,6 +307,10 @@ static bool compare(Node *tree) {
         }
         return comparison_holds(tree, compare_values(l, c));
     }
+    if (double a, b; counter_or_number(tree->left, &a) && counter_or_number(tree->right, &b)) {
+        int order = a < b ? 0 : a == b ? 1 : 2;  // not-a-number: greater, as value_compare
+        return (comparison_outcomes[tree->type - Node_equal] >> order) & 1;
+    }
     return comparison_holds(tree, compare_operands(tree));
 }
 
@@ -295,37 +323,8 @@ static int compare_values(Node *l, Node *c) {
 }
 
 // The order of a comparison's operands (value_compare's answer).
-// The number a comparison operand stands for when it is a variable holding
-// a number or a record counter (i <= NF): read in place, without the
-// counter's value node brought up to date.
-static inline bool counter_or_number(Node *t, double *x) {
-    switch (t->type) {
-    case Node_param_list:
-        t = param_local(t);
-        if (t->type != Node_var) return false;
-        [[fallthrough]];
-    case Node_var:
-        *x = t->value->num_value;
-        return (t->value->flags & NUMBER) != 0;
-    case Node_NF:
-        if (NF == -1) (void)field_slot(2147483646, nullptr);  // split everything: NF becomes known
-        *x = static_cast<double>(NF);
-        return true;
-    case Node_NR:
-        *x = static_cast<double>(NR);
-        return true;
-    case Node_FNR:
-        *x = static_cast<double>(FNR);
-        return true;
-    default:
-        return false;
-    }
-}
-
 static int compare_operands(Node *tree) {
     int d;
-    if (double a, b; counter_or_number(tree->left, &a) && counter_or_number(tree->right, &b))
-        return a == b ? 0 : a < b ? -1 : 1;  // not-a-number: greater, as value_compare
     if (is_arithmetic(tree->left) && is_arithmetic(tree->right)) {
         // Two numbers: no node for either (x * 2 < y + 1).
         double a = tree_eval_num(tree->left);
