@@ -193,7 +193,7 @@ int64_t double_to_int64(double x) {
     return static_cast<int64_t>(x);
 }
 
-int32_t double_to_int32(double x) {
+int32_t double_to_int32_general(double x) {
     if (std::isnan(x)) return 0;
     if (x >= 2147483647.0) return INT32_MAX;
     if (x <= -2147483648.0) return INT32_MIN;

@@ -275,7 +275,11 @@ inline void free_temp(Node *n) {
 // zero, saturating at the type's limits, and 0 for not-a-number (a bare cast
 // of an out-of-range double is undefined).
 int64_t double_to_int64(double x);
-int32_t double_to_int32(double x);
+int32_t double_to_int32_general(double x);
+inline int32_t double_to_int32(double x) {
+    if (x > -2147483648.0 && x < 2147483647.0) return static_cast<int32_t>(x);  // not-a-number fails both
+    return double_to_int32_general(x);
+}
 
 void str_to_number(Node *n);
 inline double to_number(Node *n) {
