@@ -276,13 +276,18 @@ static inline bool same_text(const Element *e, const char *text, uint32_t len) {
 // probing over a power-of-two number of slots, grown by doubling before it
 // is more than 13/16 full.  It exists exactly while the array has a bucket
 // table; the array view's fourth word points at it.
+struct PieceEntry {
+    Element *element;
+    ElementRef ref;
+};
 struct ArrayIndex {
     uint32_t mask;    // slots - 1
     uint32_t shift;   // 64 - log2(slots)
     uint32_t pieces;  // see below
     uint32_t *slots;  // element reference << TAG_BITS | (key & TAG_MASK), or 0 for a free slot; right behind the header
-    Element **piece_list;  // while `pieces` is m: the elements "1" .. "m" in order
+    PieceEntry *piece_list;  // while `pieces` is m: the elements "1" .. "m" in order, then the kept ones
     size_t piece_capacity;
+    uint32_t kept;  // piece_list[pieces .. kept - 1]: pieces taken out of the table but kept
 };
 constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first 26 elements
 
@@ -290,9 +295,15 @@ constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first
 // order into a table that held nothing else since it was made, so that the
 // chains are those of a new array filled with pieces 1 .. m; otherwise it
 // is NOT_PIECES.  While it is m, `piece_list` holds those elements by
-// number (their addresses: records never move), so that split and subscripts 1 .. m reach them without a hash or
-// the digits of the number (split_regexp: 9680 -> 6430 instructions a
-// record).
+// number (their addresses: records never move), so that split and
+// subscripts 1 .. m reach them without a hash or the digits of the number
+// (split_regexp: 9680 -> 6430 instructions a record).  When a split stores
+// fewer pieces than the last, the pieces past its count leave the chains
+// and the side index but keep their records and value nodes, listed after
+// the m pieces up to `kept`: a later split with more pieces links them in
+// again where it would have made new ones (records of varying piece counts
+// otherwise free and make elements, values and texts every time).  They
+// are freed when the array stops holding pieces or loses its table.
 constexpr uint32_t NOT_PIECES = UINT32_MAX;
 
 // The home slot of the key hash `k`: its top bits.
@@ -311,6 +322,7 @@ static ArrayIndex *index_new(uint32_t count) {
     x->slots = reinterpret_cast<uint32_t *>(x + 1);
     x->piece_list = nullptr;
     x->piece_capacity = 0;
+    x->kept = 0;
     std::memset(x->slots, 0, count * sizeof(uint32_t));
     return x;
 }
@@ -331,6 +343,7 @@ static void index_add(Node *array, uint64_t k, ElementRef r) {
         x->pieces = old->pieces;
         x->piece_list = old->piece_list;
         x->piece_capacity = old->piece_capacity;
+        x->kept = old->kept;
         for (uint32_t i = 0; i <= old->mask; i++) {
             if (old->slots[i] != 0) index_put(x, elem_key(slot_element(old->slots[i])), slot_ref(old->slots[i]));
         }
@@ -383,6 +396,24 @@ static inline void link_front(ElementRef *head, ElementRef r, Element *e) {
     *head = r;
 }
 
+// Frees the pieces kept out of the table (their values released); the
+// array's `pieces` must still be their count.
+static void free_kept_pieces(ArrayIndex *x) {
+    if (x->pieces != NOT_PIECES) {
+        for (uint32_t i = x->pieces; i < x->kept; i++) {
+            release_node(x->piece_list[i].element->elem_value);
+            element_free(x->piece_list[i].ref);
+        }
+    }
+    x->kept = 0;
+}
+
+// The array no longer holds just split's pieces.
+static void drop_pieces(ArrayIndex *x) {
+    free_kept_pieces(x);
+    x->pieces = NOT_PIECES;
+}
+
 // The bucket table and side index of the last array emptied while they had
 // their first sizes, kept for the next array that gets a table: split
 // empties and fills its array on every call (three allocations and frees
@@ -396,6 +427,7 @@ static ArrayIndex *spare_index;
 // Frees a bucket table of `size` buckets and its side index `x`, or keeps
 // them as the spares.
 static void free_table_memory(ElementRef *buckets, uint32_t size, ArrayIndex *x) {
+    free_kept_pieces(x);
 #ifndef DORO_SANITIZE
     if (spare_buckets == nullptr && size == ARRAY_TABLE_SIZES[0]) {
         spare_buckets = buckets;
@@ -431,7 +463,7 @@ void array_remove(Node *array, Element *e) {
     ElementRef r = *link;
     *link = e->elem_next;
     index_remove(array->array_index, r);
-    array->array_index->pieces = NOT_PIECES;
+    drop_pieces(array->array_index);
     release_node(e->elem_value);
     element_free(r);
     array->array_deletions++;
@@ -482,6 +514,20 @@ static void grow_buckets(Node *array);
 // Adds the element with index `text` (key hash `k`), which `array` does not
 // have, and returns its value slot.  `piece` is k when split stores its
 // piece k, else 0.
+// Counts one more element in `array` (which has a table), growing the
+// table when the average chain would be too long.
+static void count_element(Node *array) {
+    array->table_size++;
+    if (!(array->flags & ARRAYMAXED) && array->table_size / array->array_size > AVG_CHAIN_MAX) grow_buckets(array);
+}
+
+// Links the element `e` (reference `r`, key hash `k`) into its chain and
+// the side index.
+static void link_element(Node *array, ElementRef r, Element *e, uint64_t k) {
+    link_front(&array->buckets[elem_hash(e) % array->array_size], r, e);
+    index_add(array, k, r);
+}
+
 static Node **insert_element(Node *array, const char *text, uint32_t len, uint64_t k, uint32_t piece = 0) {
     if (table_of(array) == nullptr) {
         if (array->type == Node_var) var_to_array(array);
@@ -491,22 +537,23 @@ static Node **insert_element(Node *array, const char *text, uint32_t len, uint64
         grow_buckets(array);
     }
     if (opt_lint && len == 0) warning_message("subscript of array `%s' is null string", array->var_name);
-    array->table_size++;
-    if (!(array->flags & ARRAYMAXED) && array->table_size / array->array_size > AVG_CHAIN_MAX) grow_buckets(array);
-    uint32_t &pieces = array->array_index->pieces;
-    pieces = piece != 0 && pieces == piece - 1 ? piece : NOT_PIECES;
+    count_element(array);
+    if (ArrayIndex *x = array->array_index; piece != 0 && x->pieces == piece - 1 && x->kept <= piece - 1)
+        x->pieces = piece;
+    else
+        drop_pieces(x);
     ElementRef r = element_new(len);
     Element *e = element_at(r);
     char *dst = reinterpret_cast<char *>(e) + offsetof(Element, elem_text);
     std::memcpy(dst, text, len);
     dst[len] = '\0';
     e->elem_value = null_value;
-    link_front(&array->buckets[hash_bytes(text, len) % array->array_size], r, e);
-    index_add(array, k, r);
+    link_element(array, r, e, k);
     ArrayIndex *x = array->array_index;
     if (piece != 0 && x->pieces == piece) {
         x->piece_list = grow_array(x->piece_list, &x->piece_capacity, piece, 16, "array_lookup", "pieces");
-        x->piece_list[piece - 1] = e;
+        x->piece_list[piece - 1] = {e, r};
+        x->kept = 0;
     }
     return &e->elem_value;
 }
@@ -516,7 +563,7 @@ static inline Element *piece_element(const Node *array, double k) {
     const ArrayIndex *x = array->array_index;
     if (x->pieces == NOT_PIECES || !(k >= 1 && k <= x->pieces)) return nullptr;
     auto i = static_cast<uint32_t>(k);
-    return i == k ? x->piece_list[i - 1] : nullptr;
+    return i == k ? x->piece_list[i - 1].element : nullptr;
 }
 
 // The value slot of the element with index `text`, created when absent.
@@ -648,8 +695,8 @@ static void grow_buckets(Node *array) {
 
 void grow_table(Node *array) {
     bool had_table = table_of(array) != nullptr;
+    if (had_table) drop_pieces(array->array_index);  // the chains will be no new array's
     grow_buckets(array);
-    if (had_table) array->array_index->pieces = NOT_PIECES;  // the chains are no new array's now
 }
 
 // ===========================================================================
@@ -779,11 +826,22 @@ void array_split_pieces(Node *array, const SplitPiece *pieces, long count) {
         }
     }
     long k = 1;
-    // The elements of the old pieces, by number.
-    if (const ArrayIndex *x = table_of(array) != nullptr ? array->array_index : nullptr; x != nullptr && x->pieces != NOT_PIECES) {
+    ArrayIndex *x = table_of(array) != nullptr ? array->array_index : nullptr;
+    if (x != nullptr && x->pieces != NOT_PIECES) {
+        // The elements of the old pieces, by number.
         long old = count < static_cast<long>(x->pieces) ? count : static_cast<long>(x->pieces);
-        Element *const *list = x->piece_list;
-        for (; k <= old; k++) store_piece(&list[k - 1]->elem_value, pieces[k - 1]);
+        const PieceEntry *list = x->piece_list;
+        for (; k <= old; k++) store_piece(&list[k - 1].element->elem_value, pieces[k - 1]);
+        // Then the kept ones, linked in again as new pieces would be.
+        for (; k <= count && k <= static_cast<long>(x->kept); k++) {
+            PieceEntry entry = x->piece_list[k - 1];
+            count_element(array);
+            link_element(array, entry.ref, entry.element, elem_key(entry.element));
+            x = array->array_index;  // the side index may have grown
+            x->pieces = static_cast<uint32_t>(k);
+            store_piece(&entry.element->elem_value, pieces[k - 1]);
+        }
+        if (x->pieces >= x->kept) x->kept = 0;
     }
     for (; k <= count; k++) {
         Node **slot;
@@ -801,6 +859,17 @@ void array_split_pieces(Node *array, const SplitPiece *pieces, long count) {
     }
 }
 
+// Takes the piece `entry` out of the chains and the side index, keeping its
+// record and value (a deletion, for running scans).
+static void unlink_piece(Node *array, PieceEntry entry) {
+    ElementRef *link = &array->buckets[elem_hash(entry.element) % array->array_size];
+    while (*link != entry.ref) link = &element_at(*link)->elem_next;
+    *link = entry.element->elem_next;
+    index_remove(array->array_index, entry.ref);
+    array->table_size--;
+    array->array_deletions++;
+}
+
 void array_split_end(Node *array, long count) {
     if (split_fill.array != array) return;  // a split in the separator took over: all is stored anew
     split_fill.array = nullptr;
@@ -809,11 +878,12 @@ void array_split_end(Node *array, long count) {
         return;
     }
     if (split_fill.old_pieces > count && table_of(array) != nullptr) {
-        // The old pieces past the new ones; the first deletion marks the
-        // array as holding no pieces, but the list stays right for the rest.
-        Element *const *list = array->array_index->piece_list;
-        for (long k = count + 1; k <= static_cast<long>(split_fill.old_pieces); k++) array_remove(array, list[k - 1]);
-        array->array_index->pieces = static_cast<uint32_t>(count);  // the deletions undid nothing else
+        // The old pieces past the new ones leave the table and are kept.
+        ArrayIndex *x = array->array_index;
+        for (long k = count + 1; k <= static_cast<long>(split_fill.old_pieces); k++)
+            unlink_piece(array, x->piece_list[k - 1]);
+        if (x->kept < split_fill.old_pieces) x->kept = split_fill.old_pieces;
+        x->pieces = static_cast<uint32_t>(count);
     }
     split_fill.old_pieces = 0;
 }
