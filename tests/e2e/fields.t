@@ -255,59 +255,37 @@ doro: cmd. line:1: warning: use of FIELDWIDTHS is a doro extension
 --- stdout
 0
 0
-=== split again into its array: the same elements and order as a new array
+=== split again into its array: the same elements and order as a new array, no piece past the count
 --- args: -f reuse.awk
 --- file reuse.awk
 function order(arr,   k, s) { for (k in arr) s = s " " k "=" arr[k]; return s }
 function fresh(t,   f) { split(t, f); return order(f) }
 function words(n, w,   i, s) { for (i = 1; i <= n; i++) s = s " " w i; return s }
 BEGIN {
-    m = split("3 5 1 0 150 200 2 142 143 12 7", sizes)
+    m = split("3 5 1 0 150 200 2 142 143 12 7 9 4", sizes)
     for (i = 1; i <= m; i++) {
         t = words(sizes[i], i % 2 ? "w" : "longer")
         n = split(t, a)
-        print n, (order(a) == fresh(t) ? "same" : "differs"), (n <= 5 ? order(a) : "")
-    }
-}
---- stdout
-3 same  1=w1 2=w2 3=w3
-5 same  4=longer4 5=longer5 1=longer1 2=longer2 3=longer3
-1 same  1=w1
-0 same 
-150 same 
-200 same 
-2 same  1=w1 2=w2
-142 same 
-143 same 
-12 same 
-7 same 
-=== split with fewer pieces, then more: the pieces between are absent, then back in a new array's order
---- args: -f grow.awk
---- file grow.awk
-function order(arr,   k, s) { for (k in arr) s = s " " k "=" arr[k]; return s }
-function fresh(t,   f) { split(t, f); return order(f) }
-function words(n, w,   i, s) { for (i = 1; i <= n; i++) s = s " " w i; return s }
-BEGIN {
-    m = split("6 2 8 1 9 3 12 0 4", sizes)
-    for (i = 1; i <= m; i++) {
-        t = words(sizes[i], "p" i "_")
-        n = split(t, a)
-        print n, (order(a) == fresh(t) ? "same" : "differs"), ((n + 1) in a), ((n + 2) in a), a[n] ""
-        if (i == 5) { x = a[9]; delete a[2]; a[2] = "back" }
+        print n, (order(a) == fresh(t) ? "same" : "differs"), ((n + 1) in a), ((n + 2) in a), (n <= 5 ? order(a) : "")
+        if (i == 12) { x = a[9]; delete a[2]; a[2] = "back" }
     }
     print x
 }
 --- stdout
-6 same 0 0 p1_6
-2 same 0 0 p2_2
-8 same 0 0 p3_8
-1 same 0 0 p4_1
-9 same 0 0 p5_9
-3 same 0 0 p6_3
-12 same 0 0 p7_12
+3 same 0 0  1=w1 2=w2 3=w3
+5 same 0 0  4=longer4 5=longer5 1=longer1 2=longer2 3=longer3
+1 same 0 0  1=w1
 0 same 0 0 
-4 same 0 0 p9_4
-p5_9
+150 same 0 0 
+200 same 0 0 
+2 same 0 0  1=w1 2=w2
+142 same 0 0 
+143 same 0 0 
+12 same 0 0 
+7 same 0 0 
+9 same 0 0 
+4 same 0 0  4=w4 1=w1 2=w2 3=w3
+longer9
 === split again: pieces kept in variables keep their texts
 --- args: 'BEGIN { split("abc def", a); x = a[1]; y = a[2]; split("q r", a); print x, y, a[1], a[2]; split("ghi jkl mno", a); print x, y, a[1], a[3] }'
 --- stdout
