@@ -310,8 +310,13 @@ static Node *sub_common(Node *list, long how_many, int group_escapes) {
     size_t size = text_len + 2;
     size_t spare;
     char *buf = take_spare_text(text_len + 2, &spare);  // the last record's $0 text, when free and big enough
-    if (buf != nullptr) size = spare - 2;
-    else buf = static_cast<char *>(checked_malloc(size + 2, "sub_common", "buf"));
+    if (buf != nullptr) {
+        size = spare - 2;
+    } else {
+        // Rounded up, so that the next record's text, left spare, likely fits.
+        size = ((size + 2 + 63) & ~size_t{63}) - 2;
+        buf = static_cast<char *>(checked_malloc(size + 2, "sub_common", "buf"));
+    }
     buf[size] = buf[size + 1] = '\0';
 
     size_t out = 0;   // bytes of buf written

@@ -279,8 +279,7 @@ static inline bool counter_or_number(Node *t, double *x) {
         return (t->value->flags & NUMBER) != 0;
     }
     if (t->type == Node_NF) {
-        if (NF == -1) (void)field_slot(2147483646, nullptr);  // split everything: NF becomes known
-        *x = static_cast<double>(NF);
+        *x = static_cast<double>(field_count());
         return true;
     }
     if (t->type == Node_NR || t->type == Node_FNR) {
@@ -436,6 +435,12 @@ double tree_eval_num_node(Node *tree) {
     case Node_builtin:
         if (tree->builtin_number != nullptr) return tree->builtin_number(tree->left);
         break;
+    case Node_NR:  // the counters without their value nodes brought up to date
+        return static_cast<double>(NR);
+    case Node_FNR:
+        return static_cast<double>(FNR);
+    case Node_NF:
+        return static_cast<double>(field_count());
     default:
         break;
     }
@@ -732,8 +737,7 @@ Node **lhs_slot_general(Node *target, AssignHook *hook) {
         return array_lookup(array, concat_exp(target->right));
     }
     case Node_NF:
-        if (NF == -1) (void)field_slot(2147483646, nullptr);  // split everything: NF becomes known
-        refresh_counter(target, static_cast<double>(NF));
+        refresh_counter(target, static_cast<double>(field_count()));
         break;
     case Node_NR:
         refresh_counter(target, static_cast<double>(NR));
@@ -762,7 +766,7 @@ static Node *regexp_expression_value(Node *node) {
     return to_string(v);
 }
 
-CompiledRegexp *regexp_refresh(Node *node) {
+CompiledRegexp *regexp_refresh_general(Node *node) {
     CHECK_VIEW(node->type == Node_regex);
     int now = ignore_case ? 1 : 0;
     if ((node->regex_flags & REGEX_CASE) == now) {
@@ -810,10 +814,7 @@ static bool matches(Node *tree) {
             owned = true;
         }
     }
-    // A constant regexp compiled for the case mode in force needs no refresh.
-    int current = ignore_case ? REGEX_CONST | REGEX_CASE : REGEX_CONST;
-    CompiledRegexp *rp =
-        (re->regex_flags & (REGEX_CONST | REGEX_CASE)) == current ? re->regex_compiled : regexp_refresh(re);
+    CompiledRegexp *rp = regexp_refresh(re);
     int found = regexp_test(rp, subject->stptr, subject->str_len,
                             rp->anchor_bytes && anchors_meet_newline(re, subject->stptr, subject->str_len));
     if (owned) release_node(subject);

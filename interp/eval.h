@@ -96,8 +96,14 @@ inline void store_value(Node **slot, Node *value, AssignHook hook) {
 void update_statement(Node *tree);
 
 // The compiled form of a Node_regex, compiled again when the value of its
-// expression (a dynamic regexp) or the IGNORECASE setting changed.
-CompiledRegexp *regexp_refresh(Node *node);
+// expression (a dynamic regexp) or the IGNORECASE setting changed.  A
+// constant regexp compiled for the case mode in force is answered inline.
+CompiledRegexp *regexp_refresh_general(Node *node);
+inline CompiledRegexp *regexp_refresh(Node *node) {
+    int current = ignore_case ? REGEX_CONST | REGEX_CASE : REGEX_CONST;
+    if ((node->regex_flags & (REGEX_CONST | REGEX_CASE)) == current) return node->regex_compiled;
+    return regexp_refresh_general(node);
+}
 
 // `~`, `!~` and a bare regexp used as a value (matched against $0); a TEMP
 // number 1 or 0.

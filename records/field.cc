@@ -21,6 +21,7 @@
 // assignment.
 #include "records/field.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -545,7 +546,7 @@ void set_record(const char *text, size_t length, bool copy) {
                 (text + length < r->stptr || text > r->stptr + r->str_len + 1)) {
                 std::free(spare_text);
                 spare_text = r->stptr;
-                spare_size = r->str_len + 2;
+                spare_size = std::max(size_t{r->str_len} + 2, allocated_size(r->stptr));
                 std::memset(static_cast<void *>(r), 0, sizeof(Node));
                 r->type = Node_val;
             } else {
