@@ -264,14 +264,22 @@ struct SplitCopy {
 // split(string, array [, separator]): a TEMP number, the element count.
 // The string is copied first: the array may be the string's own variable.
 Node *do_split(Node *args) {
+    Node *sep = args->right->right->left;
     Node *string = tree_eval(args->left);
     Node *s = to_string(string);
     size_t len = s->str_len;
-    SplitCopy held(len + 2);
-    char *copy = held.text;
-    std::memcpy(copy, s->stptr, len);
-    copy[len] = '\0';
-    free_temp(string);
+    // $0's text lies in the record buffer, which neither emptying the array
+    // nor a separator that runs no code can change: it is split in place.
+    bool in_place = s == fields_arr[0] && (s->flags & FIELD) &&
+                    ((sep->regex_flags & (REGEX_CONST | REGEX_FS_DEFAULT)) || sep->regex_expr == nullptr ||
+                     changes_nothing(sep->regex_expr));
+    SplitCopy held(in_place ? 0 : len + 2);
+    char *copy = in_place ? s->stptr : held.text;
+    if (!in_place) {
+        std::memcpy(copy, s->stptr, len);
+        copy[len] = '\0';
+        free_temp(string);
+    }
 
     Node *array = resolve_array_param(args->right->left);
     if (array->type == Node_var && !(array->flags & SCALAR)) {
@@ -281,7 +289,6 @@ Node *do_split(Node *args) {
     }
     array_split_begin(array);
 
-    Node *sep = args->right->right->left;
     long count;
     if ((sep->regex_flags & REGEX_FS_DEFAULT) && !fields_by_widths()) {
         count = split_like_fields(copy, static_cast<long>(len), array);

@@ -304,6 +304,14 @@ v v  v
 4 02 0 1 2.5 2 3 
  q r
 d e 
+=== split of $0 reads the text $0 had when split began, whatever the separator or a later assignment does
+--- args: 'function f() { getline; return ":" } NR == 1 { n = split($0, a, f()); print n, a[1], a[2], $0 } END { $0 = "x y:z"; n = split($0, b, ":"); $0 = "q"; print n, b[1], b[2], $0 }'
+--- stdin
+a:b
+c:d:e
+--- stdout
+2 a b c:d:e
+2 x y z q
 === split's separator sees the array already emptied
 --- args: 'function f(  k, c) { for (k in a) c++; a["z"] = 1; return c + 0 } BEGIN { split("a b c", a); n = split("x0y", a, f()); print n, ("z" in a), a[1], a[2]; for (k in a) m++; print m }'
 --- stdout
