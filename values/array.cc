@@ -511,9 +511,6 @@ static inline void check_not_scalar(const Node *array) {
 
 static void grow_buckets(Node *array);
 
-// Adds the element with index `text` (key hash `k`), which `array` does not
-// have, and returns its value slot.  `piece` is k when split stores its
-// piece k, else 0.
 // Counts one more element in `array` (which has a table), growing the
 // table when the average chain would be too long.
 static void count_element(Node *array) {
@@ -528,6 +525,9 @@ static void link_element(Node *array, ElementRef r, Element *e, uint64_t k) {
     index_add(array, k, r);
 }
 
+// Adds the element with index `text` (key hash `k`), which `array` does not
+// have, and returns its value slot.  `piece` is k when split stores its
+// piece k, else 0.
 static Node **insert_element(Node *array, const char *text, uint32_t len, uint64_t k, uint32_t piece = 0) {
     if (table_of(array) == nullptr) {
         if (array->type == Node_var) var_to_array(array);
