@@ -266,9 +266,17 @@ static inline bool comparison_holds(const Node *tree, int d) {
     return (comparison_outcomes[tree->type - Node_equal] >> order) & 1;
 }
 
+// NR, FNR or NF (`t` one of them) as a number, from the counter itself:
+// its value node is brought up to date only when read as a value.
+static inline bool is_record_counter(const Node *t) {
+    return t->type == Node_NF || t->type == Node_NR || t->type == Node_FNR;
+}
+static inline double record_counter(const Node *t) {
+    return static_cast<double>(t->type == Node_NF ? field_count() : t->type == Node_NR ? NR : FNR);
+}
+
 // The number a comparison operand stands for when it is a variable holding
-// a number or a record counter (i <= NF): read in place, without the
-// counter's value node brought up to date.
+// a number or a record counter (i <= NF), read in place.
 static inline bool counter_or_number(Node *t, double *x) {
     if (t->type == Node_param_list) {
         t = param_local(t);
@@ -278,12 +286,8 @@ static inline bool counter_or_number(Node *t, double *x) {
         *x = t->value->num_value;
         return (t->value->flags & NUMBER) != 0;
     }
-    if (t->type == Node_NF) {
-        *x = static_cast<double>(field_count());
-        return true;
-    }
-    if (t->type == Node_NR || t->type == Node_FNR) {
-        *x = static_cast<double>(t->type == Node_NR ? NR : FNR);
+    if (is_record_counter(t)) {
+        *x = record_counter(t);
         return true;
     }
     return false;
@@ -435,12 +439,10 @@ double tree_eval_num_node(Node *tree) {
     case Node_builtin:
         if (tree->builtin_number != nullptr) return tree->builtin_number(tree->left);
         break;
-    case Node_NR:  // the counters without their value nodes brought up to date
-        return static_cast<double>(NR);
+    case Node_NR:
     case Node_FNR:
-        return static_cast<double>(FNR);
     case Node_NF:
-        return static_cast<double>(field_count());
+        return record_counter(tree);
     default:
         break;
     }
@@ -769,8 +771,8 @@ static Node *regexp_expression_value(Node *node) {
 CompiledRegexp *regexp_refresh_general(Node *node) {
     CHECK_VIEW(node->type == Node_regex);
     int now = ignore_case ? 1 : 0;
+    // A constant regexp compiled for the case mode in force never gets here.
     if ((node->regex_flags & REGEX_CASE) == now) {
-        if (node->regex_flags & REGEX_CONST) return node->regex_compiled;
         Node *v = regexp_expression_value(node);
         if (node->regex_text != nullptr && value_compare(node->regex_text, v) == 0) {
             free_temp(v);
@@ -815,8 +817,8 @@ static bool matches(Node *tree) {
         }
     }
     CompiledRegexp *rp = regexp_refresh(re);
-    int found = regexp_test(rp, subject->stptr, subject->str_len,
-                            rp->anchor_bytes && anchors_meet_newline(re, subject->stptr, subject->str_len));
+    int found =
+        regexp_test(rp, subject->stptr, subject->str_len, anchors_meet_newline(rp, subject->stptr, subject->str_len));
     if (owned) release_node(subject);
     bool match = found != -1;  // a search that gave up counts as a match
     return (tree->type == Node_nomatch) != match;

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "records/record.h"
 #include "regex/re.h"
 #include "regex/syntax.h"
@@ -546,7 +547,7 @@ void set_record(const char *text, size_t length, bool copy) {
                 (text + length < r->stptr || text > r->stptr + r->str_len + 1)) {
                 std::free(spare_text);
                 spare_text = r->stptr;
-                spare_size = std::max(size_t{r->str_len} + 2, allocated_size(r->stptr));
+                spare_size = std::max(size_t{r->str_len} + 2, platform_block_size(r->stptr));
                 std::memset(static_cast<void *>(r), 0, sizeof(Node));
                 r->type = Node_val;
             } else {

@@ -204,36 +204,39 @@ static int literal_search(CompiledRegexp *rp, char *string, size_t start, size_t
     return literal_registers(rp, at) ? static_cast<int>(at) : -3;
 }
 
+// Whether the DFA finds a match in the `length` bytes at `start` (the byte
+// before them is context); sets *backref when the pattern's back references
+// leave the answer to the matcher.
+static inline bool dfa_finds(CompiledRegexp *rp, char *string, size_t start, size_t length, int *backref) {
+    char *end = string + start + length;
+    char saved = *end;
+    int previous = start > 0 ? static_cast<unsigned char>(string[start - 1]) : DFA_TEXT_START;
+    bool hit = dfa_exists(&rp->automaton, string + start, end, previous, backref);
+    *end = saved;
+    return hit;
+}
+
+// The matcher's search, which fills the registers.
+static int matcher_search(CompiledRegexp *rp, char *string, size_t start, size_t length) {
+    return pattern_search(&rp->pat, string, start + length, start, static_cast<ptrdiff_t>(length), &rp->registers);
+}
+
 // regexp_search without the plain-text path; out of line so that the plain
 // path does not pay for this one's frame (about 20 instructions a call).
 [[gnu::noinline]] static int engine_search(CompiledRegexp *rp, char *string, size_t start, size_t length,
                                            int need_positions) {
     int backref = 0;
-    if (rp->use_dfa) {
-        char *end = string + start + length;
-        char saved = *end;
-        int previous = start > 0 ? static_cast<unsigned char>(string[start - 1]) : DFA_TEXT_START;
-        bool hit = dfa_exists(&rp->automaton, string + start, end, previous, &backref);
-        *end = saved;
-        if (!hit) return -1;
-    }
-    if (need_positions || !rp->use_dfa || backref)
-        return pattern_search(&rp->pat, string, start + length, start, static_cast<ptrdiff_t>(length),
-                              &rp->registers);
+    if (rp->use_dfa && !dfa_finds(rp, string, start, length, &backref)) return -1;
+    if (need_positions || !rp->use_dfa || backref) return matcher_search(rp, string, start, length);
     return 1;
 }
 
 int regexp_test(CompiledRegexp *rp, char *string, size_t length, int need_positions) {
-    if (rp->literal == nullptr && rp->use_dfa && !need_positions) {
-        char *end = string + length;
-        char saved = *end;
-        int backref = 0;
-        bool hit = dfa_exists(&rp->automaton, string, end, DFA_TEXT_START, &backref);
-        *end = saved;
-        if (!hit) return -1;
-        if (!backref) return 1;
-    }
-    return regexp_search(rp, string, 0, length, need_positions);
+    if (rp->literal != nullptr || !rp->use_dfa || need_positions)
+        return regexp_search(rp, string, 0, length, need_positions);
+    int backref = 0;
+    if (!dfa_finds(rp, string, 0, length, &backref)) return -1;
+    return backref ? matcher_search(rp, string, 0, length) : 1;
 }
 
 int regexp_search(CompiledRegexp *rp, char *string, size_t start, size_t length, int need_positions) {
@@ -330,13 +333,6 @@ int regexp_search_whole_general(CompiledRegexp *rp, char *string, size_t start, 
     int found = regexp_search(rp, string, start, length, 1);
     if (found >= 0) *end = static_cast<size_t>(rp->registers.ends[0]);
     return found;
-}
-
-int anchors_meet_newline(Node *node, const char *string, size_t length) {
-    CHECK_VIEW(node->type == Node_regex);
-    const CompiledRegexp *rp = node->regex_compiled;
-    if (rp == nullptr || !rp->anchor_bytes) return 0;
-    return std::memchr(string, '\n', length) != nullptr;
 }
 
 void regexp_free(CompiledRegexp *rp) {

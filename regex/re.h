@@ -127,10 +127,11 @@ inline int regexp_search_run(const CompiledRegexp *rp, char *string, size_t star
     return regexp_search_whole_general(rp, string, start, length, end);
 }
 
-// 1 when the node's regexp text holds a ^ or $ byte and `string` holds a
-// newline: the DFA's anchors would then meet embedded newlines.  The node's
-// compiled form must be current (regexp_refresh, interp/eval.h).
-int anchors_meet_newline(Node *node, const char *string, size_t length);
+// 1 when the regexp text holds a ^ or $ byte and `string` holds a
+// newline: the DFA's anchors would then meet embedded newlines.
+inline int anchors_meet_newline(const CompiledRegexp *rp, const char *string, size_t length) {
+    return rp->anchor_bytes && std::memchr(string, '\n', length) != nullptr;
+}
 
 void regexp_free(CompiledRegexp *rp);
 

@@ -10,9 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace doro {
 
@@ -23,17 +20,6 @@ namespace doro {
 // routine and the object.  A size of 0 allocates one byte.
 void *checked_malloc(size_t size, const char *routine, const char *object);
 void *checked_realloc(void *p, size_t size, const char *routine, const char *object);
-
-// The bytes the block `p` (from checked_malloc or checked_realloc) can
-// hold, at least the size asked for; 0 where the C library cannot tell.
-inline size_t allocated_size(void *p) {
-#if defined(__GLIBC__)
-    return malloc_usable_size(p);
-#else
-    (void)p;
-    return 0;
-#endif
-}
 
 // Frees the buffer `*p` points at when the scope is left, unless the scope
 // set the pointer to none first (the buffer was handed over): a transfer

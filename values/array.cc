@@ -76,6 +76,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/platform.h"
 #include "runtime/alloc.h"
 #include "runtime/msg.h"
 #include "runtime/state.h"
@@ -287,7 +288,7 @@ struct ArrayIndex {
     uint32_t *slots;  // element reference << TAG_BITS | (key & TAG_MASK), or 0 for a free slot; right behind the header
     PieceEntry *piece_list;  // while `pieces` is m: the elements "1" .. "m" in order, then the kept ones
     size_t piece_capacity;
-    uint32_t kept;  // piece_list[pieces .. kept - 1]: pieces taken out of the table but kept
+    uint32_t kept;  // piece_list[pieces .. kept - 1]: pieces taken out of the table but kept; 0 or above pieces
 };
 constexpr uint32_t INDEX_START_SLOTS = 32;  // holds the 13-bucket table's first 26 elements
 
@@ -456,18 +457,26 @@ static void free_table(Node *array) {
     array->flags &= static_cast<uint16_t>(~ARRAYMAXED);
 }
 
-void array_remove(Node *array, Element *e) {
-    CHECK_VIEW(array->type == Node_var_array);
+// Takes `e` out of its chain and the side index (a deletion, for running
+// scans) and returns its reference; its record and value stay.
+static ElementRef unlink_element(Node *array, Element *e) {
     ElementRef *link = &array->buckets[elem_hash(e) % array->array_size];
     while (element_at(*link) != e) link = &element_at(*link)->elem_next;
     ElementRef r = *link;
     *link = e->elem_next;
     index_remove(array->array_index, r);
+    array->table_size--;
+    array->array_deletions++;
+    return r;
+}
+
+void array_remove(Node *array, Element *e) {
+    CHECK_VIEW(array->type == Node_var_array);
+    ElementRef r = unlink_element(array, e);
     drop_pieces(array->array_index);
     release_node(e->elem_value);
     element_free(r);
-    array->array_deletions++;
-    if (--array->table_size == 0) free_table(array);
+    if (array->table_size == 0) free_table(array);
 }
 
 // ===========================================================================
@@ -538,8 +547,8 @@ static Node **insert_element(Node *array, const char *text, uint32_t len, uint64
     }
     if (opt_lint && len == 0) warning_message("subscript of array `%s' is null string", array->var_name);
     count_element(array);
-    if (ArrayIndex *x = array->array_index; piece != 0 && x->pieces == piece - 1 && x->kept <= piece - 1)
-        x->pieces = piece;
+    if (ArrayIndex *x = array->array_index; piece != 0 && x->pieces == piece - 1)
+        x->pieces = piece;  // split links its kept pieces in before it makes new ones: none is kept
     else
         drop_pieces(x);
     ElementRef r = element_new(len);
@@ -553,7 +562,6 @@ static Node **insert_element(Node *array, const char *text, uint32_t len, uint64
     if (piece != 0 && x->pieces == piece) {
         x->piece_list = grow_array(x->piece_list, &x->piece_capacity, piece, 16, "array_lookup", "pieces");
         x->piece_list[piece - 1] = {e, r};
-        x->kept = 0;
     }
     return &e->elem_value;
 }
@@ -566,13 +574,14 @@ static inline Element *piece_element(const Node *array, double k) {
     return i == k ? x->piece_list[i - 1].element : nullptr;
 }
 
-// The value slot of the element with index `text`, created when absent.
-static Node **lookup_text(Node *array, const char *text, uint32_t len) {
+// The value slot of the element with index `text`, created when absent
+// (`piece` as for insert_element).
+static Node **lookup_text(Node *array, const char *text, uint32_t len, uint32_t piece = 0) {
     uint64_t k = key_hash(text, len);
     if (table_of(array) != nullptr) {
         if (Element *found = index_find(array->array_index, text, len, k)) return &found->elem_value;
     }
-    return insert_element(array, text, len, k);
+    return insert_element(array, text, len, k, piece);
 }
 
 Node **array_lookup(Node *array, Node *index_value) {
@@ -794,7 +803,7 @@ static inline void store_piece(Node **slot, const SplitPiece &piece) {
     size_t len = piece.len;
     if (v->type == Node_val && (v->flags & (MALLOC | TEMP | PERM | FIELD | STR)) == (MALLOC | STR) &&
         v->str_refs == 1) {
-        if (len > v->str_len && len + 2 > allocated_size(v->stptr)) {
+        if (len > v->str_len && len + 2 > platform_block_size(v->stptr)) {
             std::free(v->stptr);
             v->stptr = static_cast<char *>(checked_malloc(len + 2, "split", "piece"));
         }
@@ -849,25 +858,12 @@ void array_split_pieces(Node *array, const SplitPiece *pieces, long count) {
             char buf[INDEX_DIGITS];
             uint32_t digits_len;
             const char *digits = digits_of(static_cast<int32_t>(k), buf, &digits_len);
-            uint64_t key = key_hash(digits, digits_len);
-            Element *e = table_of(array) != nullptr ? index_find(array->array_index, digits, digits_len, key) : nullptr;
-            slot = e != nullptr ? &e->elem_value : insert_element(array, digits, digits_len, key, static_cast<uint32_t>(k));
+            slot = lookup_text(array, digits, digits_len, static_cast<uint32_t>(k));
         } else {
             slot = array_lookup(array, temp_number(static_cast<double>(k)));
         }
         store_piece(slot, pieces[k - 1]);
     }
-}
-
-// Takes the piece `entry` out of the chains and the side index, keeping its
-// record and value (a deletion, for running scans).
-static void unlink_piece(Node *array, PieceEntry entry) {
-    ElementRef *link = &array->buckets[elem_hash(entry.element) % array->array_size];
-    while (*link != entry.ref) link = &element_at(*link)->elem_next;
-    *link = entry.element->elem_next;
-    index_remove(array->array_index, entry.ref);
-    array->table_size--;
-    array->array_deletions++;
 }
 
 void array_split_end(Node *array, long count) {
@@ -881,7 +877,7 @@ void array_split_end(Node *array, long count) {
         // The old pieces past the new ones leave the table and are kept.
         ArrayIndex *x = array->array_index;
         for (long k = count + 1; k <= static_cast<long>(split_fill.old_pieces); k++)
-            unlink_piece(array, x->piece_list[k - 1]);
+            unlink_element(array, x->piece_list[k - 1].element);
         if (x->kept < split_fill.old_pieces) x->kept = split_fill.old_pieces;
         x->pieces = static_cast<uint32_t>(count);
     }
